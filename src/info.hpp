@@ -1,0 +1,21 @@
+// The info table: what the checker knows about commands and environments,
+// the built-in records followed by one reading of the info file ".zorvet".
+#pragma once
+
+namespace zorvet {
+
+enum Info_Key : int { blankOK = 1, mathenv = 2, skipenv = 3, mathpar = 4, skippar = 5, cmdpar = 6 };
+
+struct InfoRecord {
+    int key;            // 0 marks the end of the table
+    const char* name;   // command or environment-begin text, backslash included
+    const char* value;  // parameter count in its first character, or unused
+};
+
+// Resets the table to the built-in records and adds those of ".zorvet".
+void fill_info_list();
+
+// The value of the first record with this key and name, or null.
+const char* value_in_info(int key, const char* name);
+
+}  // namespace zorvet

@@ -1,0 +1,7 @@
+#include "src/reduce_stack.hpp"
+
+namespace zorvet {
+
+void reduce_stack(int, int (*)(int, int), void (*)(int)) {}
+
+}  // namespace zorvet

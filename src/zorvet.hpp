@@ -1,0 +1,36 @@
+// Driver: the command line, the per-file sequence of calls, the total line
+// and the exit status. Owns the option flags that the other units read.
+#pragma once
+
+#include <cstdio>
+
+namespace zorvet {
+
+extern bool print_tokens;               // -!  dump every fetched token
+extern bool allow_ASCII96_chars_only;   // -A  report bytes from 0x80 (first byte of a token)
+extern bool allow_non_UTF8_chars;       // -u  no character examination at all
+extern bool allow_unprot_UTF8;          // -U  no unprotected-UTF-8 warnings
+extern bool allow_up_outside_math;      // -a or -a^
+extern bool allow_down_outside_math;    // -a or -a_
+extern bool allow_strange_hash;         // -a or -a#
+extern bool allow_blank_after_command;  // -a or -ab
+extern int max_nls_in_math;             // -mN, default 1; clamped to INT_MAX
+
+extern const char* progname;   // invocation name after its last '/' or '\'
+extern const char* file_name;  // the file argument, or "standard input"
+
+// Runs the whole program on a command line; returns the exit status.
+int run(int argc, char** argv);
+
+// Sets every option flag back to its default (for harnesses that run the
+// checker several times in one process).
+void reset_options();
+
+// Checks one open stream under the given name: the whole per-file sequence.
+void check_stream(std::FILE* stream, const char* name);
+
+// Flushes standard output before something is written to standard error, so
+// that a reader of both streams sees them in the order they were made.
+void flush_stdout_for_stderr();
+
+}  // namespace zorvet

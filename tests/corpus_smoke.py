@@ -1,0 +1,34 @@
+#!/usr/bin/env python3
+"""Runs the checker on every document of a corpus folder, one run a file:
+each must end with status 0 or 1 within its time and print nothing on
+standard error (no crash, no hang, no internal error)."""
+import os
+import subprocess
+import sys
+
+
+def main():
+    binary, corpus = sys.argv[1], sys.argv[2]
+    if not os.path.isdir(corpus):
+        print("corpus folder %s not found; nothing to check" % corpus)
+        return 0
+    names = sorted(n for n in os.listdir(corpus) if n.endswith(".tex"))
+    bad = 0
+    for name in names:
+        path = os.path.join(corpus, name)
+        try:
+            run = subprocess.run([binary, path], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, timeout=20)
+        except subprocess.TimeoutExpired:
+            print("%s: timed out" % name)
+            bad += 1
+            continue
+        if run.returncode not in (0, 1) or run.stderr or b"internal error" in run.stdout:
+            print("%s: status %d, stderr %r" % (name, run.returncode, run.stderr[:200]))
+            bad += 1
+    print("%d files checked, %d bad" % (len(names), bad))
+    return 1 if bad else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
