@@ -1,9 +1,509 @@
+// The scanner: longest match over byte classes with a dense transition table
+// built at compile time from the edge list below. Owns the input buffer, the
+// start condition and the "\verb" delimiter.
 #include "src/lex.hpp"
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include "src/token.hpp"
+#include "src/zorvet.hpp"
+
 namespace zorvet {
+
 std::FILE* yyin = nullptr;
 const char* yytext = "";
 std::size_t yyleng = 0;
-int yylex() { return 0; }
+
+namespace {
+
+// Byte classes: the bytes that no rule tells apart share a class. Letters
+// that spell "begin", "end", "verb" and "see" have classes of their own.
+enum Cls : std::uint8_t {
+    C_OTHER,   // NUL, control bytes, DEL, '?', bytes from 0x80
+    C_LF,
+    C_CR,
+    C_SP,
+    C_TAB,
+    C_PCT,     // %
+    C_BSL,     // backslash
+    C_DOLLAR,
+    C_LBRK,    // [
+    C_RBRK,    // ]
+    C_LBRACE,
+    C_RBRACE,
+    C_CARET,   // ^, also an accent character
+    C_UNDER,   // _
+    C_HASH,
+    C_DIGIT,
+    C_STAR,
+    C_AT,
+    C_LPAR,
+    C_RPAR,
+    C_BAR,     // |
+    C_ACC,     // the accent characters " ' . = ` ~ (besides ^)
+    C_CSYM,    // the control-symbol characters ! & + , - / : ; < > (the others have classes above)
+    C_b, C_d, C_e, C_g, C_i, C_n, C_r, C_s, C_v,
+    C_LET,     // the other letters
+    N_CLASSES
+};
+
+constexpr std::array<std::uint8_t, 256> make_classes() {
+    std::array<std::uint8_t, 256> c{};
+    for (int b = 'A'; b <= 'Z'; ++b) c[b] = C_LET;
+    for (int b = 'a'; b <= 'z'; ++b) c[b] = C_LET;
+    for (int b = '0'; b <= '9'; ++b) c[b] = C_DIGIT;
+    c['b'] = C_b, c['d'] = C_d, c['e'] = C_e, c['g'] = C_g, c['i'] = C_i;
+    c['n'] = C_n, c['r'] = C_r, c['s'] = C_s, c['v'] = C_v;
+    c['\n'] = C_LF, c['\r'] = C_CR, c[' '] = C_SP, c['\t'] = C_TAB, c['%'] = C_PCT;
+    c['\\'] = C_BSL, c['$'] = C_DOLLAR, c['['] = C_LBRK, c[']'] = C_RBRK;
+    c['{'] = C_LBRACE, c['}'] = C_RBRACE, c['^'] = C_CARET, c['_'] = C_UNDER;
+    c['#'] = C_HASH, c['*'] = C_STAR, c['@'] = C_AT, c['('] = C_LPAR, c[')'] = C_RPAR;
+    c['|'] = C_BAR;
+    for (char b : {'"', '\'', '.', '=', '`', '~'}) c[static_cast<unsigned char>(b)] = C_ACC;
+    for (char b : {'!', '&', '+', ',', '-', '/', ':', ';', '<', '>'})
+        c[static_cast<unsigned char>(b)] = C_CSYM;
+    return c;
+}
+constexpr std::array<std::uint8_t, 256> byte_class = make_classes();
+
+// States of the normal condition. DEAD ends a match.
+enum State : std::uint8_t {
+    DEAD,
+    START,
+    // single-byte tokens
+    S_DOLLAR, S_LBRK, S_RBRK, S_LBRACE, S_RBRACE, S_UP, S_DOWN, S_LETTER, S_NEWLINE, S_SPACE,
+    S_OTHER,     // any other single byte
+    S_CR,        // carriage return: dropped
+    S_OTHER2,    // multi-byte Other: #1, ##, \%, \ and a control symbol, |see
+    S_HASH, S_BAR, S_BAR_S, S_BAR_SE,
+    S_PCT, S_PCT_BODY, S_COMMENT,
+    S_BS,        // a lone backslash so far
+    S_OSM, S_CSM, S_OLM, S_CLM,
+    S_ACCENT,    // backslash and accent character
+    S_BS_AT, S_AT_WORD,
+    S_WORD,      // a control word
+    S_STAR,      // a control word with its "*"
+    S_b, S_be, S_beg, S_begi, S_begin, S_B_WS, S_B_OPEN, S_B_NAME, S_BEGINENV,
+    S_e, S_en, S_end, S_E_WS, S_E_OPEN, S_E_NAME, S_ENDENV,
+    S_v, S_ve, S_ver, S_verb, S_verbstar,
+    S_VERBSP,    // \verb or \verb* with a blank, a tab or a line feed
+    S_VERBOPEN,  // \verb or \verb* with its delimiter: verbatim condition
+    N_STATES
+};
+
+// What a match that ends in a state yields.
+enum Action : std::int16_t { A_NONE = 0, A_SKIP = -1, A_VERB = -2 };
+
+struct Accept {
+    State state;
+    int action;  // a token type, A_SKIP or A_VERB
+};
+
+// The earliest rule for each accepting state (rule order breaks ties).
+constexpr Accept accepting[] = {
+    {S_DOLLAR, Dollar},          // "$"
+    {S_LBRK, OpenBracket},       // "["
+    {S_RBRK, CloseBracket},      // "]"
+    {S_LBRACE, OpenBrace},       // "{"
+    {S_RBRACE, CloseBrace},      // "}"
+    {S_UP, Up},                  // "^"
+    {S_DOWN, Down},              // "_"
+    {S_HASH, Hash},              // "#"
+    {S_LETTER, Letter},          // one letter
+    {S_OSM, OpenShortMath},      // \(
+    {S_CSM, CloseShortMath},     // \)
+    {S_OLM, OpenLongMath},       // \[
+    {S_CLM, CloseLongMath},      // \]
+    {S_BEGINENV, BeginEnv},      // \begin, blanks or tabs, {name}
+    {S_ENDENV, EndEnv},          // \end, blanks or tabs, {name}
+    {S_B_NAME, ErrBegEnd},       // \begin{name cut off before its }
+    {S_E_NAME, ErrBegEnd},
+    {S_begin, ErrBegEnd},        // \begin and blanks or tabs: before the control word rule
+    {S_B_WS, ErrBegEnd},
+    {S_end, ErrBegEnd},
+    {S_E_WS, ErrBegEnd},
+    {S_ACCENT, Macro},           // accent command
+    {S_WORD, Macro},             // control word
+    {S_STAR, Macro},
+    {S_b, Macro}, {S_be, Macro}, {S_beg, Macro}, {S_begi, Macro},
+    {S_e, Macro}, {S_en, Macro},
+    {S_v, Macro},                // \v, but not \ve, \ver, \verb...
+    {S_AT_WORD, Macro},          // \@ and letters
+    {S_VERBSP, ErrVerbSpace},    // \verb with a blank, tab or line feed
+    {S_VERBOPEN, A_VERB},        // \verb with a delimiter
+    {S_verbstar, A_VERB},        // \verb* : the "*" may be the delimiter
+    {S_OTHER2, Other},           // #1, ##, |see, \%, \ and a control symbol
+    {S_BS_AT, Other},            // \@ alone
+    {S_NEWLINE, Newline},        // line feed
+    {S_CR, A_SKIP},              // carriage return
+    {S_SPACE, Space},            // blank
+    {S_COMMENT, Comment},        // % ... line feed, blanks and tabs
+    {S_BS, ErrBackslash},        // a backslash that begins nothing
+    {S_OTHER, Other},            // any other byte
+    {S_PCT, Other},              // % that begins no comment
+    {S_BAR, Other},
+};
+
+// Sets of classes, as bit masks, for the edge list.
+using ClassSet = std::uint64_t;
+constexpr ClassSet bit(int c) { return ClassSet{1} << c; }
+constexpr ClassSet all_classes = bit(N_CLASSES) - 1;
+constexpr ClassSet letters = bit(C_b) | bit(C_d) | bit(C_e) | bit(C_g) | bit(C_i) | bit(C_n) |
+                             bit(C_r) | bit(C_s) | bit(C_v) | bit(C_LET);
+constexpr ClassSet blank_tab = bit(C_SP) | bit(C_TAB);
+// Bytes of an environment name: all but line feed, %, backslash, ] and }.
+constexpr ClassSet name_bytes =
+    all_classes & ~(bit(C_LF) | bit(C_PCT) | bit(C_BSL) | bit(C_RBRK) | bit(C_RBRACE));
+// Control-symbol characters after a backslash (without @ and %, which have rules of their own).
+constexpr ClassSet control_symbols = bit(C_SP) | bit(C_HASH) | bit(C_DOLLAR) | bit(C_BSL) |
+                                     bit(C_UNDER) | bit(C_LBRACE) | bit(C_BAR) | bit(C_RBRACE) |
+                                     bit(C_CSYM);
+
+struct Edge {
+    State from;
+    ClassSet on;
+    State to;
+};
+
+// Later edges override earlier ones for the same state and class.
+constexpr Edge edges[] = {
+    // single bytes
+    {START, all_classes, S_OTHER},
+    {START, bit(C_DOLLAR), S_DOLLAR},
+    {START, bit(C_LBRK), S_LBRK},
+    {START, bit(C_RBRK), S_RBRK},
+    {START, bit(C_LBRACE), S_LBRACE},
+    {START, bit(C_RBRACE), S_RBRACE},
+    {START, bit(C_CARET), S_UP},
+    {START, bit(C_UNDER), S_DOWN},
+    {START, letters, S_LETTER},
+    {START, bit(C_LF), S_NEWLINE},
+    {START, bit(C_CR), S_CR},
+    {START, bit(C_SP), S_SPACE},
+    // # and #1, ##
+    {START, bit(C_HASH), S_HASH},
+    {S_HASH, bit(C_DIGIT) | bit(C_HASH), S_OTHER2},
+    // |see
+    {START, bit(C_BAR), S_BAR},
+    {S_BAR, bit(C_s), S_BAR_S},
+    {S_BAR_S, bit(C_e), S_BAR_SE},
+    {S_BAR_SE, bit(C_e), S_OTHER2},
+    // comments: % up to the line feed, then the next line's blanks and tabs
+    {START, bit(C_PCT), S_PCT},
+    {S_PCT, all_classes & ~bit(C_LF), S_PCT_BODY},
+    {S_PCT_BODY, all_classes & ~bit(C_LF), S_PCT_BODY},
+    {S_PCT, bit(C_LF), S_COMMENT},
+    {S_PCT_BODY, bit(C_LF), S_COMMENT},
+    {S_COMMENT, blank_tab, S_COMMENT},
+    // backslash
+    {START, bit(C_BSL), S_BS},
+    {S_BS, bit(C_LPAR), S_OSM},
+    {S_BS, bit(C_RPAR), S_CSM},
+    {S_BS, bit(C_LBRK), S_OLM},
+    {S_BS, bit(C_RBRK), S_CLM},
+    {S_BS, bit(C_ACC) | bit(C_CARET), S_ACCENT},
+    {S_BS, bit(C_PCT) | control_symbols, S_OTHER2},
+    {S_BS, bit(C_AT), S_BS_AT},
+    {S_BS_AT, letters, S_AT_WORD},
+    {S_AT_WORD, letters, S_AT_WORD},
+    {S_AT_WORD, bit(C_STAR), S_STAR},
+    // control words
+    {S_BS, letters, S_WORD},
+    {S_WORD, letters, S_WORD},
+    {S_WORD, bit(C_STAR), S_STAR},
+    // \begin
+    {S_BS, bit(C_b), S_b},
+    {S_b, letters, S_WORD}, {S_b, bit(C_STAR), S_STAR}, {S_b, bit(C_e), S_be},
+    {S_be, letters, S_WORD}, {S_be, bit(C_STAR), S_STAR}, {S_be, bit(C_g), S_beg},
+    {S_beg, letters, S_WORD}, {S_beg, bit(C_STAR), S_STAR}, {S_beg, bit(C_i), S_begi},
+    {S_begi, letters, S_WORD}, {S_begi, bit(C_STAR), S_STAR}, {S_begi, bit(C_n), S_begin},
+    {S_begin, letters, S_WORD}, {S_begin, bit(C_STAR), S_STAR},
+    {S_begin, blank_tab, S_B_WS},
+    {S_B_WS, blank_tab, S_B_WS},
+    {S_begin, bit(C_LBRACE), S_B_OPEN},
+    {S_B_WS, bit(C_LBRACE), S_B_OPEN},
+    {S_B_OPEN, name_bytes, S_B_NAME},
+    {S_B_NAME, name_bytes, S_B_NAME},
+    {S_B_NAME, bit(C_RBRACE), S_BEGINENV},
+    // \end
+    {S_BS, bit(C_e), S_e},
+    {S_e, letters, S_WORD}, {S_e, bit(C_STAR), S_STAR}, {S_e, bit(C_n), S_en},
+    {S_en, letters, S_WORD}, {S_en, bit(C_STAR), S_STAR}, {S_en, bit(C_d), S_end},
+    {S_end, letters, S_WORD}, {S_end, bit(C_STAR), S_STAR},
+    {S_end, blank_tab, S_E_WS},
+    {S_E_WS, blank_tab, S_E_WS},
+    {S_end, bit(C_LBRACE), S_E_OPEN},
+    {S_E_WS, bit(C_LBRACE), S_E_OPEN},
+    {S_E_OPEN, name_bytes, S_E_NAME},
+    {S_E_NAME, name_bytes, S_E_NAME},
+    {S_E_NAME, bit(C_RBRACE), S_ENDENV},
+    // \v takes no "*"; \ve and \ver are no control words; nothing that
+    // begins with \verb is one: it is the \verb handling
+    {S_BS, bit(C_v), S_v},
+    {S_v, letters, S_WORD}, {S_v, bit(C_e), S_ve},
+    {S_ve, letters, S_WORD}, {S_ve, bit(C_r), S_ver},
+    {S_ver, letters, S_WORD}, {S_ver, bit(C_b), S_verb},
+    {S_verb, all_classes, S_VERBOPEN},
+    {S_verb, blank_tab | bit(C_LF), S_VERBSP},
+    {S_verb, bit(C_STAR), S_verbstar},
+    {S_verbstar, all_classes, S_VERBOPEN},
+    {S_verbstar, blank_tab | bit(C_LF), S_VERBSP},
+};
+
+struct Tables {
+    std::array<std::array<std::uint8_t, N_CLASSES>, N_STATES> next{};
+    std::array<std::int16_t, N_STATES> action{};
+    std::array<bool, N_STATES> terminal{};  // no edge leaves the state
+};
+
+constexpr Tables make_tables() {
+    Tables t{};
+    for (const Edge& e : edges)
+        for (int c = 0; c < N_CLASSES; ++c)
+            if (e.on & bit(c)) t.next[e.from][static_cast<std::size_t>(c)] = e.to;
+    for (const Accept& a : accepting) t.action[a.state] = static_cast<std::int16_t>(a.action);
+    for (int s = 0; s < N_STATES; ++s) {
+        bool any = false;
+        for (int c = 0; c < N_CLASSES; ++c) any = any || t.next[static_cast<std::size_t>(s)][static_cast<std::size_t>(c)] != DEAD;
+        t.terminal[static_cast<std::size_t>(s)] = !any;
+    }
+    return t;
+}
+constexpr Tables tables = make_tables();
+
+// Every byte begins a match in the normal condition.
+constexpr bool start_always_accepts() {
+    for (int c = 0; c < N_CLASSES; ++c)
+        if (tables.action[tables.next[START][static_cast<std::size_t>(c)]] == A_NONE) return false;
+    return true;
+}
+static_assert(start_always_accepts());
+
+constexpr std::size_t initial_capacity = 1 << 16;
+constexpr std::size_t read_block = 8192;
+
+// The input buffer holds buf[lo, hi): lo is the start of the token being
+// matched (or the next unread byte between tokens), pos the scan position.
+// A token that outgrows the buffer is not held whole: its first bytes stay
+// in text_buf and the bytes of it that no rescan can need are dropped; `base`
+// counts them. Only a "%" line without line feed yet can need its bytes
+// again: from a seekable stream they are read again, otherwise the buffer
+// grows.
+unsigned char* buf = nullptr;
+std::size_t cap = 0;
+std::size_t lo = 0, pos = 0, hi = 0;
+bool stream_ended = false;   // the stream gave no more bytes
+int interactive = -1;        // yyin is a terminal; -1 until asked
+bool verbatim = false;       // the start condition
+unsigned char verb_delimiter = 0;
+char text_buf[lex_kept_bytes + 1];
+
+[[noreturn]] void fatal(const char* what, int err) {
+    flush_stdout_for_stderr();
+    if (err != 0)
+        std::fprintf(stderr, "%s: %s `%s': %s\n", progname, what, file_name != nullptr ? file_name : "",
+                     std::strerror(err));
+    else
+        std::fprintf(stderr, "%s: %s\n", progname, what);
+    std::exit(2);
+}
+
+void grow_buffer() {
+    std::size_t new_cap = cap == 0 ? initial_capacity : cap * 2;
+    void* p = std::realloc(buf, new_cap);
+    if (p == nullptr) fatal("out of memory", 0);
+    buf = static_cast<unsigned char*>(p);
+    cap = new_cap;
+}
+
+void forget_input() {
+    lo = pos = hi = 0;
+    stream_ended = false;
+    interactive = -1;
+    verbatim = false;
+}
+
+// Reads more bytes behind hi; false at the end of the stream. A terminal is
+// read one line at a time so that tokens come as soon as a line is typed.
+bool read_more() {
+    if (stream_ended || yyin == nullptr) return false;
+    std::size_t room = cap - hi;
+    if (room > read_block) room = read_block;
+    if (interactive < 0) interactive = isatty(fileno(yyin)) ? 1 : 0;
+    std::size_t n = 0;
+    if (interactive) {
+        int c;
+        while (n < room && (c = std::getc(yyin)) != EOF) {
+            buf[hi + n++] = static_cast<unsigned char>(c);
+            if (c == '\n') break;
+        }
+    } else {
+        n = std::fread(buf + hi, 1, room, yyin);
+    }
+    if (n == 0) {
+        if (std::ferror(yyin)) fatal("cannot read", errno != 0 ? errno : EIO);
+        stream_ended = true;
+        return false;
+    }
+    hi += n;
+    return true;
+}
+
+// Moves the live bytes buf[lo, hi) to the front.
+void compact() {
+    if (lo == 0) return;
+    std::memmove(buf, buf + lo, hi - lo);
+    hi -= lo;
+    pos -= lo;
+    lo = 0;
+}
+
+// Between tokens: makes room and reads; false at the end of the stream.
+bool refill_between_tokens() {
+    lo = pos;
+    if (cap - hi < read_block) compact();
+    if (cap == 0) grow_buffer();
+    return read_more();
+}
+
+// The verbatim condition: consumes the "\verb" argument up to its delimiter
+// (back to the normal condition, true) or up to a line feed (ErrVerbNL,
+// false). At the end of the input it returns true with the condition normal.
+bool skip_verbatim(bool& at_end) {
+    at_end = false;
+    for (;;) {
+        if (pos == hi && !refill_between_tokens()) {
+            at_end = true;
+            return true;
+        }
+        const unsigned char* p = buf + pos;
+        const unsigned char* end = buf + hi;
+        while (p < end && *p != '\n' && *p != verb_delimiter) ++p;
+        pos = static_cast<std::size_t>(p - buf);
+        if (p == end) continue;
+        ++pos;
+        verbatim = false;
+        return *p != '\n';
+    }
+}
+
+}  // namespace
+
 int yywrap() { return 1; }
-void reset_lex() {}
+
+void reset_lex() {
+    forget_input();
+    yytext = "";
+    yyleng = 0;
+}
+
+int yylex() {
+    if (cap == 0) grow_buffer();
+    for (;;) {
+        if (verbatim) {
+            bool at_end = false;
+            if (!skip_verbatim(at_end)) {
+                text_buf[0] = '\n';
+                text_buf[1] = '\0';
+                yytext = text_buf;
+                yyleng = 1;
+                lo = pos;
+                return ErrVerbNL;
+            }
+            if (at_end) break;
+        }
+        if (pos == hi && !refill_between_tokens()) break;
+
+        // Longest match from lo. Lengths are logical: `base` bytes of the
+        // token lie before lo, already dropped.
+        lo = pos;
+        int state = START;
+        int action = A_NONE;
+        std::size_t base = 0;
+        std::size_t acc_len = 0;
+        bool long_token = false;
+        long long reread_at = -1;  // stream offset of the byte behind acc_len, once dropped
+        for (;;) {
+            if (pos == hi) {
+                if (stream_ended) break;
+                if (cap - hi < read_block) compact();
+                if (hi == cap) {
+                    // The token fills the buffer: keep its first bytes, drop
+                    // what no rescan can need.
+                    if (!long_token) {
+                        std::memcpy(text_buf, buf + lo, lex_kept_bytes);
+                        long_token = true;
+                    }
+                    if (acc_len > base) {
+                        lo += acc_len - base;
+                        base = acc_len;
+                        compact();
+                    }
+                    if (hi == cap) {
+                        off_t at = interactive ? -1 : ftello(yyin);
+                        if (at >= 0 && reread_at < 0) {
+                            reread_at = static_cast<long long>(at) - static_cast<long long>(hi - lo);
+                            base += hi - lo;
+                            lo = pos = hi = 0;
+                        } else if (reread_at >= 0) {
+                            base += hi - lo;
+                            lo = pos = hi = 0;
+                        } else {
+                            grow_buffer();
+                        }
+                    }
+                }
+                if (!read_more()) break;
+            }
+            const int next = tables.next[static_cast<std::size_t>(state)][byte_class[buf[pos]]];
+            if (next == DEAD) break;
+            state = next;
+            ++pos;
+            if (tables.action[static_cast<std::size_t>(state)] != A_NONE) {
+                action = tables.action[static_cast<std::size_t>(state)];
+                acc_len = base + (pos - lo);
+                if (tables.terminal[static_cast<std::size_t>(state)]) break;
+            }
+        }
+        if (action == A_NONE) break;  // nothing left (a match always starts at a byte)
+
+        // Back up to the end of the longest match.
+        if (acc_len >= base) {
+            pos = lo + (acc_len - base);
+        } else {
+            // Only a "%" line that met the end of the input gets here: its
+            // bytes behind the "%" are read again.
+            if (fseeko(yyin, static_cast<off_t>(reread_at), SEEK_SET) != 0)
+                fatal("cannot read", errno != 0 ? errno : EIO);
+            std::clearerr(yyin);
+            lo = pos = hi = 0;
+            stream_ended = false;
+        }
+        const std::size_t kept = acc_len < lex_kept_bytes ? acc_len : lex_kept_bytes;
+        if (!long_token) std::memcpy(text_buf, buf + lo, kept);
+        text_buf[kept] = '\0';
+        lo = pos;
+        if (action == A_SKIP) continue;
+        if (action == A_VERB) {
+            verb_delimiter = static_cast<unsigned char>(text_buf[kept - 1]);
+            verbatim = true;
+            continue;
+        }
+        yytext = text_buf;
+        yyleng = acc_len;
+        return action;
+    }
+    // End of the input: the next call reads whatever yyin then names.
+    forget_input();
+    yytext = "";
+    yyleng = 0;
+    return 0;
+}
+
 }  // namespace zorvet

@@ -1,12 +1,203 @@
+// Driver: reads the option letters, checks each file argument (or standard
+// input) with the fixed per-file sequence, prints the total and sets the exit
+// status. Owns the option flags, `progname` and `file_name`.
 #include "src/zorvet.hpp"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "src/fromstack.hpp"
+#include "src/gettoken.hpp"
+#include "src/info.hpp"
+#include "src/processtoken.hpp"
+#include "src/warning.hpp"
+
 namespace zorvet {
-bool print_tokens, allow_ASCII96_chars_only, allow_non_UTF8_chars, allow_unprot_UTF8,
-    allow_up_outside_math, allow_down_outside_math, allow_strange_hash, allow_blank_after_command;
+
+bool print_tokens = false;
+bool allow_ASCII96_chars_only = false;
+bool allow_non_UTF8_chars = false;
+bool allow_unprot_UTF8 = false;
+bool allow_up_outside_math = false;
+bool allow_down_outside_math = false;
+bool allow_strange_hash = false;
+bool allow_blank_after_command = false;
 int max_nls_in_math = 1;
+
 const char* progname = "zorvet";
 const char* file_name = "";
-int run(int, char**) { return 0; }
-void reset_options() {}
-void check_stream(std::FILE*, const char*) {}
-void flush_stdout_for_stderr() {}
+
+namespace {
+
+bool allow_errors = false;  // -e: errors do not make the exit status 1
+
+constexpr char options_text[] =
+    "\n"
+    "\t-aX...\t(X=[_^#b], allow: _,^ outside math mode,unusual #,blank after command)\n"
+    "\t-a\t(for all of the above)\n"
+    "\t-e\t(allow errors)\n"
+    "\t-u\t(allows non-UTF8 characters)\n"
+    "\t-A\t(restricts to ASCII96 characters)\n"
+    "\t-U\t(allows unprotected UTF8 characters)\n"
+    "\t-mN\t(max newlines in short math mode)\n";
+
+// Standard output failed (a full disk, a closed descriptor): say so and end
+// with the status of a read error rather than report success.
+[[noreturn]] void exit_write_error(int err) {
+    std::fprintf(stderr, "%s: cannot write standard output: %s\n", progname,
+                 std::strerror(err != 0 ? err : EIO));
+    std::fflush(stderr);
+    std::_Exit(2);
+}
+
+[[noreturn]] void _exit_bad_call(const char* message) {
+    flush_stdout_for_stderr();
+    std::fprintf(stderr, "%s: %s\n", progname, message);
+    std::fprintf(stderr, "Call is: %s", progname);
+    std::fprintf(stderr, " %s", options_text);
+    std::fputs(" file ...\n", stderr);
+    std::fflush(stderr);
+    std::exit(1);
+}
+
+const char* base_name(const char* path) {
+    const char* name = path;
+    for (const char* p = path; *p != '\0'; ++p)
+        if (*p == '/' || *p == '\\') name = p + 1;
+    return name;
+}
+
+// Reads the option letters of one argument (its leading '-' excluded).
+void read_option_argument(const char* arg) {
+    for (const char* p = arg + 1; *p != '\0'; ++p) {
+        switch (*p) {
+            case '!': print_tokens = true; break;
+            case 'A': allow_ASCII96_chars_only = true; break;
+            case 'U': allow_unprot_UTF8 = true; break;
+            case 'u': allow_non_UTF8_chars = true; break;
+            case 'e': allow_errors = true; break;
+            case 'm': {
+                if (p[1] < '0' || p[1] > '9') {
+                    char message[64];
+                    std::snprintf(message, sizeof message, "no integer in %c-option", 'm');
+                    _exit_bad_call(message);
+                }
+                // A number too large for an int is clamped to the largest int.
+                long long n = 0;
+                while (p[1] >= '0' && p[1] <= '9') {
+                    ++p;
+                    n = n * 10 + (*p - '0');
+                    if (n > INT_MAX) n = INT_MAX;
+                }
+                max_nls_in_math = static_cast<int>(n);
+                break;
+            }
+            case 'a':
+                if (p[1] == '\0') {
+                    allow_up_outside_math = allow_down_outside_math = true;
+                    allow_strange_hash = allow_blank_after_command = true;
+                    break;
+                }
+                // The rest of the argument belongs to 'a'.
+                for (++p; *p != '\0'; ++p) {
+                    if (*p == '^') allow_up_outside_math = true;
+                    if (*p == '_') allow_down_outside_math = true;
+                    if (*p == '#') allow_strange_hash = true;
+                    if (*p == 'b') allow_blank_after_command = true;
+                }
+                return;
+            default: {
+                char message[64];
+                constexpr char prefix[] = "error in option parameter ";
+                if (std::strlen(arg) >= 34)
+                    std::snprintf(message, sizeof message, "%s%.34s...", prefix, arg);
+                else
+                    std::snprintf(message, sizeof message, "%s%s", prefix, arg);
+                _exit_bad_call(message);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void flush_stdout_for_stderr() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) exit_write_error(errno);
+}
+
+void reset_options() {
+    print_tokens = allow_ASCII96_chars_only = allow_non_UTF8_chars = allow_unprot_UTF8 = false;
+    allow_up_outside_math = allow_down_outside_math = false;
+    allow_strange_hash = allow_blank_after_command = false;
+    max_nls_in_math = 1;
+    allow_errors = false;
+}
+
+void check_stream(std::FILE* stream, const char* name) {
+    file_name = name;
+    init_message_list();
+    fill_info_list();
+    init_get_token(stream);
+    init_process_token();
+    while (get_token()) process_token();
+    report_from_stack();
+    produce_messages();
+}
+
+int run(int argc, char** argv) {
+    // A reader that goes away ends the program at its next write, silently.
+    std::signal(SIGPIPE, SIG_DFL);
+    // Findings are written in large blocks unless someone watches them come.
+    static char out_buffer[1 << 16];
+    if (!isatty(STDOUT_FILENO)) std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
+
+    progname = base_name(argc > 0 && argv[0] != nullptr ? argv[0] : "zorvet");
+
+    int i = 1;
+    for (; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (arg[0] != '-' || arg[1] == '\0') break;
+        read_option_argument(arg);
+    }
+
+    bool unopened = false;
+    if (i == argc) {
+        check_stream(stdin, "standard input");
+    } else {
+        for (; i < argc; ++i) {
+            const char* arg = argv[i];
+            if (std::strcmp(arg, "-") == 0) {
+                check_stream(stdin, "standard input");
+                continue;
+            }
+            std::FILE* f = std::fopen(arg, "rb");
+            if (f == nullptr) {
+                flush_stdout_for_stderr();
+                std::fprintf(stderr, "%s: cannot open file `%s'; file skipped\n", progname, arg);
+                std::fflush(stderr);
+                unopened = true;
+                continue;
+            }
+            check_stream(f, arg);
+            std::fclose(f);
+        }
+    }
+
+    int status = 0;
+    if (n_errors > 0) {
+        std::printf("There %s %lld error%s in total\n", n_errors == 1 ? "is" : "are", n_errors,
+                    n_errors == 1 ? "" : "s");
+        if (!allow_errors) status = 1;
+    }
+    // A file argument that could not be opened is a failure, not a success.
+    if (unopened) status = 1;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) exit_write_error(errno);
+    return status;
+}
+
 }  // namespace zorvet
