@@ -1,8 +1,26 @@
+// The automaton driver: resets the four style automata at the start of a file
+// and runs one step of each on every dispatched token, in a fixed order.
 #include "src/FSA.hpp"
+
+#include "src/FSA_open_brace.hpp"
+#include "src/FSA_protect.hpp"
+#include "src/FSA_space_term.hpp"
+#include "src/FSA_unprot_UTF8.hpp"
 
 namespace zorvet {
 
-void init_FSAs() {}
-void run_FSAs(int) {}
+void init_FSAs() {
+    init_suspect_open_brace_FSA();
+    init_command_space_FSA();
+    init_void_protect_FSA();
+    init_unprot_UTF8_FSA();
+}
+
+void run_FSAs(int math_level) {
+    run_suspect_open_brace_FSA();
+    run_command_space_FSA(math_level);
+    run_void_protect_FSA();
+    run_unprot_UTF8_FSA();
+}
 
 }  // namespace zorvet

@@ -1,8 +1,32 @@
+// Protect automaton: \protect must be followed directly by a command token.
+// Owns its state only.
 #include "src/FSA_protect.hpp"
+
+#include <cstring>
+
+#include "src/token.hpp"
+#include "src/warning.hpp"
 
 namespace zorvet {
 
-void init_void_protect_FSA() {}
-void run_void_protect_FSA() {}
+namespace {
+
+int status = 0;  // 1 right after a \protect token
+
+}  // namespace
+
+void init_void_protect_FSA() {
+    status = 0;
+}
+
+void run_void_protect_FSA() {
+    const bool is_macro = token.type == Macro;
+    if (status == 1 && !is_macro) {
+        report(Warning, R"(command \protect not followed directly by \)", &token);
+        status = 0;
+        return;
+    }
+    status = (is_macro && std::strcmp(token.text, R"(\protect)") == 0) ? 1 : 0;
+}
 
 }  // namespace zorvet

@@ -1,8 +1,63 @@
+// Command-blank automaton: a command without parameter handling that is
+// directly followed by a blank, outside math mode. Owns its state and the copy
+// of the command token that armed it.
 #include "src/FSA_space_term.hpp"
+
+#include <cstring>
+
+#include "src/info.hpp"
+#include "src/token.hpp"
+#include "src/warning.hpp"
+#include "src/zorvet.hpp"
 
 namespace zorvet {
 
-void init_command_space_FSA() {}
-void run_command_space_FSA(int) {}
+namespace {
+
+int status = 0;    // 1 when the previous token was a watched command
+Token last_macro;  // the command that armed the automaton; carries the warning
+
+// The six ASCII white-space bytes; a byte from 0x80 is no blank.
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Commands whose parameters are read by parameter handling are not watched.
+bool is_watched(const char* text) {
+    return value_in_info(mathpar, text) == nullptr && value_in_info(skippar, text) == nullptr &&
+           value_in_info(cmdpar, text) == nullptr;
+}
+
+// The record without the stale bytes behind the text's NUL; commands are
+// armed often enough for a whole-array copy to show.
+void copy_token(Token& to, const Token& from) {
+    to.type = from.type;
+    to.line = from.line;
+    to.number = from.number;
+    std::memcpy(to.text, from.text, std::strlen(from.text) + 1);
+}
+
+}  // namespace
+
+void init_command_space_FSA() {
+    status = 0;
+    last_macro.text[0] = '\0';
+}
+
+void run_command_space_FSA(int math_level) {
+    if (status == 1) {
+        status = 0;
+        if (is_blank(token.text[0])) {
+            if (math_level == 0 && !allow_blank_after_command &&
+                value_in_info(blankOK, last_macro.text) == nullptr)
+                report(Warning, "command %s followed by blank", &last_macro);
+            return;
+        }
+    }
+    if (token.type == Macro && is_watched(token.text)) {
+        copy_token(last_macro, token);
+        status = 1;
+    }
+}
 
 }  // namespace zorvet

@@ -1,8 +1,69 @@
+// Unprotected-UTF-8 automaton: a line holding two or more non-ASCII
+// characters in a row outside every brace group. Owns the brace depth, the run
+// count, the pending flag and the token that carries the pending warning.
 #include "src/FSA_unprot_UTF8.hpp"
+
+#include <cstring>
+
+#include "src/token.hpp"
+#include "src/warning.hpp"
+#include "src/zorvet.hpp"
 
 namespace zorvet {
 
-void init_unprot_UTF8_FSA() {}
-void run_unprot_UTF8_FSA() {}
+namespace {
+
+int unprot_UTF8_brace_count = 0;    // +1 per "{", -1 per "}"; may go below 0
+int unprot_UTF8_char_cnt = 0;       // non-ASCII characters in the current run
+int unprot_UTF8_token_present = 0;  // a run of two or more awaits its line end
+Token unprot_UTF8_token;            // the token that last made a run two or longer
+
+// The record without the stale bytes behind the text's NUL: in a run of
+// non-ASCII text this copy is made for nearly every character.
+void copy_token(Token& to, const Token& from) {
+    to.type = from.type;
+    to.line = from.line;
+    to.number = from.number;
+    std::memcpy(to.text, from.text, std::strlen(from.text) + 1);
+}
+
+}  // namespace
+
+void init_unprot_UTF8_FSA() {
+    unprot_UTF8_brace_count = 0;
+    unprot_UTF8_token_present = 0;
+    unprot_UTF8_char_cnt = 0;
+}
+
+void run_unprot_UTF8_FSA() {
+    if (allow_unprot_UTF8) return;
+    const int type = token.type;
+    if (type == CloseBrace) {
+        --unprot_UTF8_brace_count;
+        return;
+    }
+    if (type == OpenBrace) {
+        if (++unprot_UTF8_brace_count > 0) return;
+    } else if (unprot_UTF8_brace_count > 0) {
+        return;
+    }
+    const auto first = static_cast<unsigned char>(token.text[0]);
+    if ((first & 0xC0) == 0x80) return;  // continuation byte: the character is counted already
+    if ((first & 0xC0) == 0xC0) {
+        if (++unprot_UTF8_char_cnt >= 2) {
+            unprot_UTF8_token_present = 1;
+            copy_token(unprot_UTF8_token, token);
+        }
+        return;
+    }
+    unprot_UTF8_char_cnt = 0;
+    if (first == '\\' && std::strcmp(token.text, R"(\\)") == 0) {
+        unprot_UTF8_token_present = 0;  // a forced line break protects the runs before it
+    } else if (type == Newline && unprot_UTF8_token_present != 0) {
+        report(Warning, "UTF8 string(s) unprotected", &unprot_UTF8_token);
+        unprot_UTF8_token_present = 0;
+        unprot_UTF8_char_cnt = 0;
+    }
+}
 
 }  // namespace zorvet

@@ -1,8 +1,373 @@
+// The info table: the built-in records followed by one reading of ".zorvet".
+// Owns the table, the text buffer that info-file records point into, the
+// line counter of the reading and a hash index that answers lookups.
 #include "src/info.hpp"
 
-namespace zorvet {
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 
-void fill_info_list() {}
-const char* value_in_info(int, const char*) { return nullptr; }
+#include "src/zorvet.hpp"
+
+namespace zorvet {
+namespace {
+
+constexpr int n_builtin = 129;
+constexpr int max_records = 256;        // the table holds one end record more
+constexpr std::size_t max_text = 9999;  // characters read from the info file
+constexpr const char* info_file_name = ".zorvet";
+
+// clang-format off
+constexpr std::array<InfoRecord, n_builtin> builtin_info{{
+    // Commands whose first n braced parameters are math.
+    {mathpar, R"(\ensuremath)",           "1"},
+
+    // Environments whose body is math.
+    {mathenv, R"(\begin{math})",          ""},
+    {mathenv, R"(\begin{displaymath})",   ""},
+    {mathenv, R"(\begin{equation})",      ""},
+    {mathenv, R"(\begin{eqnarray})",      ""},
+    {mathenv, R"(\begin{eqnarray*})",     ""},
+
+    // Commands and environments whose n braced parameters are not checked.
+    {skippar, R"(\begin{array})",         "1"},
+    {skippar, R"(\begin{figure})",        "0"},
+    {skippar, R"(\begin{figure*})",       "0"},
+    {skippar, R"(\begin{filecontents})",  "1"},
+    {skippar, R"(\begin{filecontents*})", "1"},
+    {skippar, R"(\begin{list})",          "2"},
+    {skippar, R"(\newenvironment)",       "3"},
+    {skippar, R"(\begin{minipage})",      "1"},
+    {skippar, R"(\begin{table})",         "0"},
+    {skippar, R"(\begin{table*})",        "0"},
+    {skippar, R"(\begin{tabular})",       "1"},
+    {skippar, R"(\begin{tabular*})",      "1"},
+    {skippar, R"(\label)",                "1"},
+    {skippar, R"(\ref)",                  "1"},
+    {skippar, R"(\pageref)",              "1"},
+    {skippar, R"(\cite)",                 "1"},
+    {skippar, R"(\include)",              "1"},
+    {skippar, R"(\includeonly)",          "1"},
+    {skippar, R"(\input)",                "1"},
+    {skippar, R"(\includegraphics)",      "1"},
+    {skippar, R"(\usepackage)",           "1"},
+    {skippar, R"(\url)",                  "1"},
+
+    // Environments skipped unread up to their end token.
+    {skipenv, R"(\begin{verbatim})",      "1"},
+    {skipenv, R"(\begin{verbatim*})",     "1"},
+
+    // Commands whose first argument is a braced command name.
+    {cmdpar,  R"(\addtolength)",          "1"},
+    {cmdpar,  R"(\newcommand)",           "1"},
+    {cmdpar,  R"(\newcommand*)",          "1"},
+    {cmdpar,  R"(\newfont)",              "1"},
+    {cmdpar,  R"(\newlength)",            "1"},
+    {cmdpar,  R"(\newsavebox)",           "1"},
+    {cmdpar,  R"(\providecommand*)",      "1"},
+    {cmdpar,  R"(\renewcommand)",         "1"},
+    {cmdpar,  R"(\savebox)",              "1"},
+    {cmdpar,  R"(\sbox)",                 "1"},
+    {cmdpar,  R"(\setlength)",            "1"},
+    {cmdpar,  R"(\settodepth)",           "1"},
+    {cmdpar,  R"(\settoheight)",          "1"},
+    {cmdpar,  R"(\settolength)",          "1"},
+    {cmdpar,  R"(\usebox)",               "1"},
+
+    // Commands that may be followed by a blank.
+    {blankOK, R"(\maketitle)",            ""},
+    {blankOK, R"(\raggedbottom)",         ""},
+    {blankOK, R"(\frontmatter)",          ""},
+    {blankOK, R"(\tableofcontents)",      ""},
+    {blankOK, R"(\listoffigures)",        ""},
+    {blankOK, R"(\listoftables)",         ""},
+    {blankOK, R"(\mainmatter)",           ""},
+    {blankOK, R"(\abstract)",             ""},
+    {blankOK, R"(\appendix)",             ""},
+    {blankOK, R"(\backmatter)",           ""},
+    {blankOK, R"(\batchmode)",            ""},
+    {blankOK, R"(\btPrintAll)",           ""},
+    {blankOK, R"(\clearpage)",            ""},
+    {blankOK, R"(\cleardoublepage)",      ""},
+    {blankOK, R"(\flushbottom)",          ""},
+    {blankOK, R"(\hline)",                ""},
+    {blankOK, R"(\ldots)",                ""},
+    {blankOK, R"(\vdots)",                ""},
+    {blankOK, R"(\item)",                 ""},
+    {blankOK, R"(\and)",                  ""},
+    {blankOK, R"(\ifnum)",                ""},
+    {blankOK, R"(\else)",                 ""},
+    {blankOK, R"(\empty)",                ""},
+    {blankOK, R"(\makeindex)",            ""},
+    {blankOK, R"(\newpage)",              ""},
+    {blankOK, R"(\newline)",              ""},
+    {blankOK, R"(\nobreak)",              ""},
+    {blankOK, R"(\noindent)",             ""},
+    {blankOK, R"(\normalfont)",           ""},
+    {blankOK, R"(\not)",                  ""},
+    {blankOK, R"(\or)",                   ""},
+    {blankOK, R"(\pagebreak)",            ""},
+    {blankOK, R"(\par)",                  ""},
+    {blankOK, R"(\parindent)",            ""},
+    {blankOK, R"(\printindex)",           ""},
+    {blankOK, R"(\raggedleft)",           ""},
+    {blankOK, R"(\raggedright)",          ""},
+    {blankOK, R"(\sloppy)",               ""},
+    {blankOK, R"(\space)",                ""},
+    {blankOK, R"(\vfill)",                ""},
+    {blankOK, R"(\vskip)",                ""},
+    {blankOK, R"(\csname)",               ""},
+    {blankOK, R"(\hbox)",                 ""},
+    {blankOK, R"(\hfill)",                ""},
+    {blankOK, R"(\hss)",                  ""},
+    {blankOK, R"(\centering)",            ""},
+    {blankOK, R"(\indent)",               ""},
+    {blankOK, R"(\kern)",                 ""},
+    {blankOK, R"(\kill)",                 ""},
+    {blankOK, R"(\footnotesize)",         ""},
+    {blankOK, R"(\scriptsize)",           ""},
+    {blankOK, R"(\tiny)",                 ""},
+    {blankOK, R"(\small)",                ""},
+    {blankOK, R"(\normalsize)",           ""},
+    {blankOK, R"(\large)",                ""},
+    {blankOK, R"(\Large)",                ""},
+    {blankOK, R"(\LARGE)",                ""},
+    {blankOK, R"(\huge)",                 ""},
+    {blankOK, R"(\Huge)",                 ""},
+    {blankOK, R"(\HUGE)",                 ""},
+    {blankOK, R"(\protect)",              ""},
+    {blankOK, R"(\quad)",                 ""},
+    {blankOK, R"(\tabularnewline)",       ""},
+    {blankOK, R"(\vrule)",                ""},
+    {blankOK, R"(\vtop)",                 ""},
+    {blankOK, R"(\smallskip)",            ""},
+    {blankOK, R"(\medskip)",              ""},
+    {blankOK, R"(\bigskip)",              ""},
+    {blankOK, R"(\mdseries)",             ""},
+    {blankOK, R"(\bfseries)",             ""},
+    {blankOK, R"(\rmfamily)",             ""},
+    {blankOK, R"(\ttfamily)",             ""},
+    {blankOK, R"(\sffamily)",             ""},
+    {blankOK, R"(\itshape)",              ""},
+    {blankOK, R"(\scshape)",              ""},
+    {blankOK, R"(\md)",                   ""},
+    {blankOK, R"(\bf)",                   ""},
+    {blankOK, R"(\rm)",                   ""},
+    {blankOK, R"(\tt)",                   ""},
+    {blankOK, R"(\sf)",                   ""},
+    {blankOK, R"(\it)",                   ""},
+    {blankOK, R"(\sc)",                   ""},
+    {blankOK, R"(\em)",                   ""},
+    {blankOK, R"(\relax)",                ""},
+}};
+// clang-format on
+
+constexpr bool same_text(const char* a, const char* b) {
+    while (*a != '\0' && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
+// Every stored name begins with a backslash; value_in_info relies on it.
+static_assert([] {
+    for (const InfoRecord& r : builtin_info)
+        if (r.name[0] != '\\') return false;
+    return true;
+}());
+
+static_assert(
+    [] {
+        for (std::size_t i = 0; i < builtin_info.size(); ++i)
+            for (std::size_t j = 0; j < i; ++j)
+                if (same_text(builtin_info[i].name, builtin_info[j].name)) return false;
+        return true;
+    }(),
+    "no two built-in records share a name");
+
+// One slot of the lookup index: the hash of (key, name) and the table index of
+// the first record with that key and name, or -1 for an empty slot.
+struct Slot {
+    std::uint32_t hash;
+    int record;
+};
+
+// Twice the table size, so a probe sequence stays short and always ends at an
+// empty slot.
+constexpr std::uint32_t n_slots = 512;
+static_assert(n_slots >= 2 * max_records);
+
+using Table = std::array<InfoRecord, max_records + 1>;
+using Index = std::array<Slot, n_slots>;
+
+constexpr std::uint32_t record_hash(int key, const char* name) {
+    std::uint32_t h = 2166136261u ^ static_cast<std::uint32_t>(key);
+    for (; *name != '\0'; ++name) {
+        h ^= static_cast<unsigned char>(*name);
+        h *= 16777619u;
+    }
+    return h;
+}
+
+// Enters table[i] into the index unless an earlier record has the same key and
+// name: only the first of them can ever be the answer of a lookup.
+constexpr void index_record(Index& index, const Table& table, int i) {
+    const std::uint32_t h = record_hash(table[static_cast<std::size_t>(i)].key,
+                                        table[static_cast<std::size_t>(i)].name);
+    for (std::uint32_t s = h & (n_slots - 1);; s = (s + 1) & (n_slots - 1)) {
+        Slot& slot = index[s];
+        if (slot.record < 0) {
+            slot = {h, i};
+            return;
+        }
+        const InfoRecord& r = table[static_cast<std::size_t>(slot.record)];
+        if (slot.hash == h && r.key == table[static_cast<std::size_t>(i)].key &&
+            same_text(r.name, table[static_cast<std::size_t>(i)].name))
+            return;
+    }
+}
+
+constexpr Table builtin_table = [] {
+    Table t{};
+    for (std::size_t i = 0; i < builtin_info.size(); ++i) t[i] = builtin_info[i];
+    t[n_builtin] = {0, "", ""};
+    return t;
+}();
+
+constexpr Index builtin_index = [] {
+    Index index{};
+    for (Slot& slot : index) slot = {0, -1};
+    for (int i = 0; i < n_builtin; ++i) index_record(index, builtin_table, i);
+    return index;
+}();
+
+Table info = builtin_table;        // the records; key 0 behind the last one
+Index info_index = builtin_index;  // (key, name) -> first record
+int n_records = n_builtin;         // records in use; the next goes here
+char buffer[max_text + 1];         // the info file's text, fields cut in place
+int ln_cnt = 0;                    // number of the info-file line at hand
+
+constexpr std::array<const char*, 5> keywords{"blankOK", "mathenv", "skipenv", "mathpar",
+                                              "skippar"};
+static_assert(blankOK == 1 && skippar == 5, "keywords give keys 1 to 5 in order");
+
+// The six ASCII white-space bytes; a byte from 0x80 is none of them.
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+void info_file_error(const char* format, const char* arg) {
+    flush_stdout_for_stderr();
+    std::fprintf(stderr, "%s:%d: ", info_file_name, ln_cnt);
+    std::fprintf(stderr, format, arg);
+    std::fputs(" in info file\n", stderr);
+}
+
+char* get_text(char* p) {
+    while (*p != '\0' && !is_blank(*p)) ++p;
+    return p;
+}
+
+char* zero_to_next_field(char* p) {
+    while (is_blank(*p)) *p++ = '\0';
+    return p;
+}
+
+bool is_conflicting(int key, const char* name, int first, int second) {
+    return (key == first && value_in_info(second, name) != nullptr) ||
+           (key == second && value_in_info(first, name) != nullptr);
+}
+
+// Handles one line of the info file (its newline already cut off); false when
+// the table is full and reading stops.
+bool take_line(char* line) {
+    if (line[0] == '%') {
+        ++ln_cnt;
+        return true;
+    }
+    if (n_records == max_records) {
+        info_file_error("too many records", "");
+        return false;
+    }
+    ++ln_cnt;
+
+    char* key_field = line;
+    char* name = zero_to_next_field(get_text(key_field));
+    char* value = zero_to_next_field(get_text(name));
+    zero_to_next_field(get_text(value));
+
+    int key = 0;
+    for (std::size_t k = 0; k < keywords.size(); ++k)
+        if (std::strcmp(key_field, keywords[k]) == 0) key = static_cast<int>(k) + 1;
+    if (key == 0) {
+        if (key_field[0] != '\0') info_file_error("unknown key `%s'", key_field);
+        return true;
+    }
+    if (name[0] != '\\') {
+        info_file_error("%s is not a command", name);
+        return true;
+    }
+    if ((key == mathenv || key == skipenv) && std::strncmp(name, R"(\begin{)", 7) != 0) {
+        info_file_error("%s is not an environment command", name);
+        return true;
+    }
+    if (is_conflicting(key, name, mathpar, skippar) || is_conflicting(key, name, mathenv, skipenv))
+        info_file_error("conflicting definition", "");
+
+    info[static_cast<std::size_t>(n_records)] = {key, name, value};
+    index_record(info_index, info, n_records);
+    ++n_records;
+    return true;
+}
+
+}  // namespace
+
+void fill_info_list() {
+    info = builtin_table;
+    info_index = builtin_index;
+    n_records = n_builtin;
+    ln_cnt = 0;
+
+    std::FILE* file = std::fopen(info_file_name, "r");
+    if (file == nullptr) return;
+    const std::size_t n = std::fread(buffer, 1, max_text, file);
+    // A directory opens but cannot be read: it counts as no info file.
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) return;
+    buffer[n] = '\0';
+    if (n == max_text) info_file_error("info file %s too large; tail ignored", info_file_name);
+
+    // The text ends at its first NUL; a final newline begins no further line.
+    char* line = buffer;
+    while (*line != '\0') {
+        char* end = std::strchr(line, '\n');
+        char* next = end != nullptr ? end + 1 : line + std::strlen(line);
+        if (end != nullptr) *end = '\0';
+        if (!take_line(line)) return;
+        line = next;
+    }
+}
+
+// Equal to walking the table for the first record with this key and name: the
+// index holds exactly the first record of each (key, name), and every stored
+// name begins with a backslash, so other names are answered at once.
+const char* value_in_info(int key, const char* name) {
+    if (name[0] != '\\') return nullptr;
+    const std::uint32_t h = record_hash(key, name);
+    for (std::uint32_t s = h & (n_slots - 1);; s = (s + 1) & (n_slots - 1)) {
+        const Slot& slot = info_index[s];
+        if (slot.record < 0) return nullptr;
+        const InfoRecord& r = info[static_cast<std::size_t>(slot.record)];
+        if (slot.hash == h && r.key == key && same_text(r.name, name)) return r.value;
+    }
+}
+
+const InfoRecord* info_table() {
+    return info.data();
+}
 
 }  // namespace zorvet

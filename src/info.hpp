@@ -18,4 +18,7 @@ void fill_info_list();
 // The value of the first record with this key and name, or null.
 const char* value_in_info(int key, const char* name);
 
+// The table from its first record up to the record with key 0 (for tests).
+const InfoRecord* info_table();
+
 }  // namespace zorvet

@@ -1,8 +1,176 @@
+// Token dispatch: runs the automata, stacks delimiters, tracks the math level
+// and checks single tokens, then hands each token to parameter handling.
+// Owns the math level and the tokens that opened it.
 #include "src/processtoken.hpp"
+
+#include <cstring>
+
+#include "src/FSA.hpp"
+#include "src/assert.hpp"
+#include "src/balance.hpp"
+#include "src/info.hpp"
+#include "src/skiptokens.hpp"
+#include "src/stack.hpp"
+#include "src/token.hpp"
+#include "src/warning.hpp"
+#include "src/zorvet.hpp"
 
 namespace zorvet {
 
-void init_process_token() {}
-void process_token() {}
+namespace {
+
+// Math levels: 0 text, 1 "$", 2 "\(", 3 "\[", 4 a math environment.
+int math_level = 0;      // the current math mode
+Token math_mode_start;   // the token that set the current level
+int math_level2 = 0;     // outer level saved while a "$" stretch inside it is open; 0: none
+Token math_mode_start2;  // the start token saved with math_level2
+
+void token_to_stack() {
+    if (_stp > 0 && is_balanced_pair(stack[_stp - 1].text, token.text) != 0)
+        unstack_top_of_stack();
+    else
+        stack_token();
+}
+
+void restore_saved_level() {
+    math_level = math_level2;
+    math_mode_start = math_mode_start2;
+}
+
+void raise_math_level(int level) {
+    if (math_level2 != 0) {
+        restore_saved_level();  // math_level2 stays: its Dollar is still open
+    } else if (math_level == 0) {
+        math_level = level;
+        math_mode_start = token;
+        return;
+    }
+    report(Warning, "%s already in math section", &token);
+    if (level > math_level) {
+        math_level = level;
+        math_mode_start = token;
+    }
+}
+
+// "\)" (limit 2), "\]" (3) or the end of a math environment (4).
+void close_math(int limit) {
+    if (math_level2 != 0) restore_saved_level();
+    if (math_level <= limit) math_level = 0;
+}
+
+void dollar() {
+    if (math_level2 != 0) {
+        restore_saved_level();
+        math_level2 = 0;
+    } else if (math_level == 0) {
+        raise_math_level(1);
+    } else if (math_level == 1) {
+        math_level = 0;
+    } else {
+        // A "$" inside "\(", "\[" or an environment starts a stretch of text.
+        math_level2 = math_level;
+        math_mode_start2 = math_mode_start;
+        math_level = 0;
+    }
+}
+
+// Only the last Newline of the allowed count plus one warns, and only once.
+void check_newline() {
+    if (math_level != 1 && math_level != 2) return;
+    const long long limit = static_cast<long long>(max_nls_in_math) + 1;
+    if (token.line - math_mode_start.line != limit) return;
+    report(Warning,
+           math_level == 1 ? "too many newlines in $-$ segment"
+                           : R"(too many newlines in \(-\) segment)",
+           &token);
+}
+
+void end_environment() {
+    token_to_stack();
+    // An end token with a blank before its brace ends no math environment.
+    if (std::strncmp(token.text, R"(\end{)", 5) != 0) return;
+    if (value_in_info(mathenv, transient_begin_token_from_end_token(token.text)) != nullptr)
+        close_math(4);
+}
+
+}  // namespace
+
+void init_process_token() {
+    init_stack();
+    init_FSAs();
+    math_level = 0;
+    math_level2 = 0;
+}
+
+void process_token() {
+    run_FSAs(math_level);
+    switch (token.type) {
+        case Other:
+        case OpenBracket:
+        case CloseBracket:
+        case Letter:
+        case Macro:
+        case Space:
+            break;
+        case OpenBrace:
+        case CloseBrace:
+            token_to_stack();
+            break;
+        case Dollar:
+            token_to_stack();
+            dollar();
+            break;
+        case OpenShortMath:
+            token_to_stack();
+            raise_math_level(2);
+            break;
+        case CloseShortMath:
+            token_to_stack();
+            close_math(2);
+            break;
+        case OpenLongMath:
+            token_to_stack();
+            raise_math_level(3);
+            break;
+        case CloseLongMath:
+            token_to_stack();
+            close_math(3);
+            break;
+        case BeginEnv:
+            if (value_in_info(skipenv, token.text) != nullptr) {
+                skip_environment();
+                return;
+            }
+            token_to_stack();
+            if (value_in_info(mathenv, token.text) != nullptr) raise_math_level(4);
+            break;
+        case EndEnv:
+            end_environment();
+            break;
+        case Up:
+            if (math_level == 0 && !allow_up_outside_math)
+                report(Warning, "'%s' outside math mode", &token);
+            break;
+        case Down:
+            if (math_level == 0 && !allow_down_outside_math)
+                report(Warning, "'%s' outside math mode", &token);
+            break;
+        case Hash:
+            if (!allow_strange_hash) report(Warning, "probably incorrect use of #", &token);
+            break;
+        case Newline:
+            check_newline();
+            break;
+        case ErrBegEnd:
+        case ErrBackslash:
+        case ErrVerbSpace:
+        case ErrVerbNL:
+            report(Error, errortoken2format(token.type), &token);
+            break;
+        default:
+            _failed_assertion("processtoken", 240, "unknown token type");
+    }
+    process_special_parameters();
+}
 
 }  // namespace zorvet

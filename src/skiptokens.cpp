@@ -1,8 +1,154 @@
+// Parameters of known commands and skipped environments. Every token read
+// here is fetched directly and bypasses dispatch: it is never stacked, never
+// seen by the automata and never changes the math level. No state of its own.
 #include "src/skiptokens.hpp"
+
+#include <cstring>
+
+#include "src/balance.hpp"
+#include "src/gettoken.hpp"
+#include "src/info.hpp"
+#include "src/token.hpp"
+#include "src/warning.hpp"
 
 namespace zorvet {
 
-void process_special_parameters() {}
-void skip_environment() {}
+namespace {
+
+// The six ASCII white-space bytes; a tab arrives as an Other token.
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The digit in the first character of the record's value, else 0.
+int number_of_parameters_for_key(int key, const char* name) {
+    const char* value = value_in_info(key, name);
+    if (value == nullptr || value[0] < '0' || value[0] > '9') return 0;
+    return value[0] - '0';
+}
+
+int get_next_nonblank_token() {
+    if (token.type != NoToken) {
+        while (get_token() != 0)
+            if (!is_blank(token.text[0])) return 1;
+    }
+    // At end of input the token keeps the line of the last token read.
+    report(Error, "premature end of file", &token);
+    return 0;
+}
+
+void check_token_in_Math() {
+    switch (token.type) {
+        case Dollar:
+        case OpenShortMath:
+        case CloseShortMath:
+        case OpenLongMath:
+        case CloseLongMath:
+        case BeginEnv:
+        case EndEnv:
+            report(Error, "%s in math parameter", &token);
+            break;
+        case ErrBegEnd:
+        case ErrBackslash:
+        case ErrVerbSpace:
+        case ErrVerbNL:
+            report(Error, errortoken2format(token.type), &token);
+            break;
+        default:
+            break;
+    }
+}
+
+// Called with the opening token in `token`; consumes up to and including the
+// closing token that balances it. Only the parameter's own type nests.
+void process_one_balanced_parameter(void (*check)(), int open_type, int close_type) {
+    const Token opening = token;
+    int depth = 1;
+    while (get_token() != 0) {
+        if (token.type == close_type) {
+            if (--depth == 0) return;
+        } else if (token.type == open_type) {
+            ++depth;
+        }
+        if (check != nullptr) check();
+    }
+    report(Fatal, "non-terminated '%s' parameter", &opening);
+}
+
+// Passes over a bad name group up to the first closing brace.
+void skip_to_close_brace() {
+    while (get_next_nonblank_token() != 0)
+        if (token.type == CloseBrace) return;
+}
+
+// A definition: the command must be followed by "{", one command, "}".
+void check_command_name(const Token& command) {
+    if (get_next_nonblank_token() == 0) return;
+    if (token.type != OpenBrace) {
+        report(Error, "missing { in %s{", &command);
+        return;
+    }
+    if (get_next_nonblank_token() == 0) return;
+    if (token.type == Macro) {
+        if (get_next_nonblank_token() == 0) return;
+        if (token.type == CloseBrace) return;
+        report(Error, "bad command name in %s{...}", &command);
+    } else {
+        // Even when this is the group's own "}", the skip starts after it.
+        report(Error, "no command name (missing backslash?) in %s{...}", &command);
+    }
+    skip_to_close_brace();
+}
+
+// The first `math` counted parameters are math, the rest up to `total` are
+// skipped; bracketed options before any of them are passed over uncounted.
+void read_parameters(const Token& command, int math, int total) {
+    for (int i = 0; i < total; ++i) {
+        if (get_next_nonblank_token() == 0) return;
+        while (token.type == OpenBracket) {
+            process_one_balanced_parameter(nullptr, OpenBracket, CloseBracket);
+            if (get_next_nonblank_token() == 0) return;
+        }
+        if (token.type == OpenBrace) {
+            process_one_balanced_parameter(i < math ? check_token_in_Math : nullptr, OpenBrace,
+                                           CloseBrace);
+            if (token.type == NoToken) return;
+        } else {
+            // The offending token counts as this parameter.
+            report(Warning, "strange or missing  parameter for %s", &command);
+        }
+    }
+}
+
+}  // namespace
+
+void process_special_parameters() {
+    // Every name in the info table begins with a backslash.
+    if (token.text[0] != '\\') return;
+    if (value_in_info(cmdpar, token.text) != nullptr) {
+        const Token command = token;
+        check_command_name(command);
+        return;
+    }
+    const int m = number_of_parameters_for_key(mathpar, token.text);
+    const int s = number_of_parameters_for_key(skippar, token.text);
+    if (m == 0 && s == 0) return;
+    const Token command = token;
+    read_parameters(command, m, m > s ? m : s);
+}
+
+void skip_environment() {
+    // Kept apart from the converter's buffer, which the next call reuses.
+    char end_text[max_token_length + 1];
+    const char* end = transient_end_token_from_begin_token(token.text);
+    constexpr auto max_length = static_cast<std::size_t>(max_token_length);
+    std::size_t n = std::strlen(end);
+    if (n > max_length) n = max_length;
+    std::memcpy(end_text, end, n);
+    end_text[n] = '\0';
+    while (get_token() != 0)
+        if (std::strcmp(token.text, end_text) == 0) return;
+    report(Error, "premature end of file", &token);
+}
 
 }  // namespace zorvet
