@@ -1,0 +1,1 @@
+open('in.tex','wb').write(b'\x0c\xff\xc3x\n')

@@ -1,0 +1,1 @@
+open('in.tex','wb').write(b''.join(b'x^%d\n' % i for i in range(25)))
