@@ -55,9 +55,9 @@ enum Cls : std::uint8_t {
 
 constexpr std::array<std::uint8_t, 256> make_classes() {
     std::array<std::uint8_t, 256> c{};
-    for (int b = 'A'; b <= 'Z'; ++b) c[b] = C_LET;
-    for (int b = 'a'; b <= 'z'; ++b) c[b] = C_LET;
-    for (int b = '0'; b <= '9'; ++b) c[b] = C_DIGIT;
+    for (std::size_t b = 'A'; b <= 'Z'; ++b) c[b] = C_LET;
+    for (std::size_t b = 'a'; b <= 'z'; ++b) c[b] = C_LET;
+    for (std::size_t b = '0'; b <= '9'; ++b) c[b] = C_DIGIT;
     c['b'] = C_b, c['d'] = C_d, c['e'] = C_e, c['g'] = C_g, c['i'] = C_i;
     c['n'] = C_n, c['r'] = C_r, c['s'] = C_s, c['v'] = C_v;
     c['\n'] = C_LF, c['\r'] = C_CR, c[' '] = C_SP, c['\t'] = C_TAB, c['%'] = C_PCT;

@@ -21,7 +21,8 @@ struct Tok {
 
 std::ostream& operator<<(std::ostream& os, const Tok& t) {
     std::string shown;
-    for (unsigned char c : t.text) {
+    for (char ch : t.text) {
+        const auto c = static_cast<unsigned char>(ch);
         if (c >= 0x20 && c < 0x7F) {
             shown += static_cast<char>(c);
         } else {
