@@ -16,6 +16,11 @@ void init_FSAs() {
     init_unprot_UTF8_FSA();
 }
 
+// After a plain token the protect and command-blank automata are idle and
+// the UTF-8 run count is 0; plain tokens keep them so. Only the suspect-brace
+// automaton follows the letters.
+void run_FSAs_on_plain_run(const Plain_Run& run) { run_suspect_open_brace_FSA_on_plain_run(run); }
+
 void run_FSAs(int math_level) {
     run_suspect_open_brace_FSA();
     run_command_space_FSA(math_level);

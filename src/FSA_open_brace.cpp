@@ -20,6 +20,14 @@ void init_suspect_open_brace_FSA() {
     status = idle;
 }
 
+void run_suspect_open_brace_FSA_on_plain_run(const Plain_Run& run) {
+    if (run.trailing_letters == run.count) {
+        if (status == idle) status = after_letter;  // letters keep the other two states
+    } else {
+        status = run.trailing_letters > 0 ? after_letter : idle;
+    }
+}
+
 void run_suspect_open_brace_FSA() {
     const int type = token.type;
     switch (status) {

@@ -16,6 +16,7 @@ namespace zorvet {
 namespace {
 
 int at_EOF = 0;                // the scanner has reported the end of the input
+bool document_ended = false;   // the token returned last was "\end{document}"
 utf8_box u_box;                // decoding state, carried from token to token
 long long bad_token_count = 0; // bad characters since the program started
 long long pending_newlines = 0;  // line feeds in the text of the token read last
@@ -27,10 +28,11 @@ void report_bad_token() {
     if (++bad_token_count > 32) report(Fatal, "too many bad tokens", nullptr);
 }
 
-int count_newlines(const char* text) {
-    int n = 0;
-    for (; *text != '\0'; ++text) n += *text == '\n';
-    return n;
+// Only these tokens hold a line feed, one each: a Newline, an ErrVerbNL, and
+// an ErrVerbSpace that "\verb" ends with it (comments are counted apart).
+int newlines_in(int type, const char* text, std::size_t length) {
+    if (type == Newline || type == ErrVerbNL) return 1;
+    return type == ErrVerbSpace && length > 0 && text[length - 1] == '\n' ? 1 : 0;
 }
 
 void examine_characters() {
@@ -51,6 +53,7 @@ void examine_characters() {
 
 void init_get_token(std::FILE* stream) {
     at_EOF = 0;
+    document_ended = false;
     yyin = stream;
     init_token();
     clear_utf8_box(&u_box);
@@ -61,7 +64,7 @@ int get_token() {
     if (at_EOF) return 0;
     for (;;) {
         int type;
-        if (std::strcmp(token.text, end_document) == 0) {
+        if (document_ended) {
             // Everything after the end of the document is read and thrown away.
             while (yylex() != 0) {
             }
@@ -82,18 +85,52 @@ int get_token() {
             pending_newlines = 1;
             continue;
         }
-        const std::size_t length = strnlen(yytext, max_token_length + 1);
+        // The text reads as a C string: it ends at a NUL byte.
+        std::size_t length = yyleng;
+        if (length == 1) {
+            length = yytext[0] != '\0';
+        } else {
+            if (length > max_token_length + 1) length = max_token_length + 1;
+            if (const void* nul = std::memchr(yytext, '\0', length))
+                length = static_cast<std::size_t>(static_cast<const char*>(nul) - yytext);
+        }
         if (length > max_token_length) {
             report(Error, "overly long token; discarded", nullptr);
-            pending_newlines = count_newlines(yytext);
+            pending_newlines = 0;  // such a token holds no line feed
             continue;
         }
-        std::memcpy(token.text, yytext, length + 1);
-        pending_newlines = count_newlines(token.text);
+        std::memcpy(token.text, yytext, length);
+        token.text[length] = '\0';
+        pending_newlines = newlines_in(type, token.text, length);
         if (!allow_non_UTF8_chars) examine_characters();
         if (print_tokens) print_token("gettoken", token);
+        document_ended = type == EndEnv && std::strcmp(token.text, end_document) == 0;
         return 1;
     }
+}
+
+bool token_is_plain() {
+    return token.text[0] != '\0' && token.text[1] == '\0' &&
+           lex_is_plain_byte(static_cast<unsigned char>(token.text[0]));
+}
+
+Plain_Run get_plain_run() {
+    if (print_tokens) return Plain_Run{0, 0};  // the dump shows every token
+    unsigned char last = 0;
+    const Plain_Run run = lex_plain_run(last);
+    if (run.count == 0) return run;
+    token.number += run.count;
+    token.text[0] = static_cast<char>(last);
+    token.text[1] = '\0';
+    if (run.trailing_letters > 0)
+        token.type = Letter;
+    else
+        token.type = last == ' ' ? Space : Other;
+    // Every byte of the run is ASCII: an idle box stays idle, and a box that
+    // holds a byte back ends up holding the run's last byte, every verdict 1.
+    if (!allow_non_UTF8_chars && !allow_ASCII96_chars_only && u_box.pending != 0)
+        u_box.held = static_cast<std::int16_t>(last);
+    return run;
 }
 
 long long get_bad_token_count() { return bad_token_count; }

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "src/token.hpp"
+
 namespace zorvet {
 
 // Binds the stream to the scanner and resets the token, the counts and the
@@ -12,6 +14,14 @@ void init_get_token(std::FILE* stream);
 
 // 1: the next token is in `token`; 0: the input has ended.
 int get_token();
+
+// Is the current token plain (see Plain_Run)?
+bool token_is_plain();
+
+// Right after a plain token: takes the plain tokens that follow at once, as
+// get_token would deliver them one by one (numbering, UTF-8 state), and leaves
+// the last of them in `token`. A run of none changes nothing.
+Plain_Run get_plain_run();
 
 // The run-wide count of bad characters (readable and settable for tests and
 // harnesses that start a fresh run).

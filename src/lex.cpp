@@ -285,6 +285,22 @@ constexpr bool start_always_accepts() {
 }
 static_assert(start_always_accepts());
 
+// Plain bytes: 1 for a plain token that is no letter, 2 for a letter. Each is
+// a whole token in the normal condition and takes part in no rule of more
+// bytes; "@" and "|" are left out (the suspect-brace check and "|see"), and
+// so are the brackets, which bracketed parameters count.
+constexpr std::array<std::uint8_t, 256> make_plain() {
+    std::array<std::uint8_t, 256> k{};
+    k['\t'] = 1;
+    for (std::size_t b = 0x20; b <= 0x7F; ++b) k[b] = 1;
+    for (char b : {'#', '$', '%', '@', '[', '\\', ']', '^', '_', '{', '}', '|'})
+        k[static_cast<unsigned char>(b)] = 0;
+    for (std::size_t b = 'A'; b <= 'Z'; ++b) k[b] = 2;
+    for (std::size_t b = 'a'; b <= 'z'; ++b) k[b] = 2;
+    return k;
+}
+constexpr std::array<std::uint8_t, 256> plain_kind = make_plain();
+
 constexpr std::size_t initial_capacity = 1 << 16;
 constexpr std::size_t read_block = 8192;
 
@@ -397,6 +413,27 @@ bool skip_verbatim(bool& at_end) {
 
 int yywrap() { return 1; }
 
+bool lex_is_plain_byte(unsigned char byte) { return plain_kind[byte] != 0; }
+
+Plain_Run lex_plain_run(unsigned char& last) {
+    Plain_Run run{0, 0};
+    const unsigned char* p = buf + pos;
+    const unsigned char* const end = buf + hi;
+    long long trailing = 0;
+    for (; p < end; ++p) {
+        const std::uint8_t kind = plain_kind[*p];
+        if (kind == 0) break;
+        trailing = kind == 2 ? trailing + 1 : 0;
+    }
+    run.count = p - (buf + pos);
+    run.trailing_letters = trailing;
+    if (run.count > 0) {
+        last = p[-1];
+        pos = lo = static_cast<std::size_t>(p - buf);
+    }
+    return run;
+}
+
 void reset_lex() {
     forget_input();
     yytext = "";
@@ -419,6 +456,20 @@ int yylex() {
             if (at_end) break;
         }
         if (pos == hi && !refill_between_tokens()) break;
+
+        // Most tokens are one byte that no rule can extend: no match loop.
+        {
+            const unsigned char c = buf[pos];
+            const auto first = static_cast<std::size_t>(tables.next[START][byte_class[c]]);
+            if (tables.terminal[first] && tables.action[first] > 0) {
+                lo = ++pos;
+                text_buf[0] = static_cast<char>(c);
+                text_buf[1] = '\0';
+                yytext = text_buf;
+                yyleng = 1;
+                return tables.action[first];
+            }
+        }
 
         // Longest match from lo. Lengths are logical: `base` bytes of the
         // token lie before lo, already dropped.

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "src/token.hpp"
+
 namespace zorvet {
 
 // Bytes of a token that the scanner keeps. Beyond them nothing of a token
@@ -20,6 +22,14 @@ extern std::size_t yyleng;      // the token's full length in bytes
 // The type code of the next token, or 0 at the end of the input. A read
 // error ends the program with status 2.
 int yylex();
+
+// Takes the run of plain bytes that stands next in the buffer, each of which
+// is a token of its own; nothing is read from the stream. Called only between
+// tokens in the normal condition. The run's last byte goes to `last`.
+Plain_Run lex_plain_run(unsigned char& last);
+
+// Is this byte, as a token of its own, a plain token?
+bool lex_is_plain_byte(unsigned char byte);
 
 // 1: no further input follows the end of a stream.
 int yywrap();

@@ -65,6 +65,11 @@ void process_one_balanced_parameter(void (*check)(), int open_type, int close_ty
     const Token opening = token;
     int depth = 1;
     while (get_token() != 0) {
+        // Plain tokens neither nest nor draw a math-parameter message.
+        if (token_is_plain()) {
+            get_plain_run();
+            continue;
+        }
         if (token.type == close_type) {
             if (--depth == 0) return;
         } else if (token.type == open_type) {
@@ -146,8 +151,12 @@ void skip_environment() {
     if (n > max_length) n = max_length;
     std::memcpy(end_text, end, n);
     end_text[n] = '\0';
-    while (get_token() != 0)
-        if (std::strcmp(token.text, end_text) == 0) return;
+    while (get_token() != 0) {
+        if (token_is_plain())
+            get_plain_run();  // no plain token reads like an end token
+        else if (std::strcmp(token.text, end_text) == 0)
+            return;
+    }
     report(Error, "premature end of file", &token);
 }
 

@@ -50,6 +50,14 @@ struct Token {
 
 extern Token token;  // the current token
 
+// A run of plain tokens taken at once: bytes that are tokens of one byte with
+// no role in any check (ASCII letters, blanks, tabs, digits and the
+// punctuation without a rule of its own).
+struct Plain_Run {
+    long long count;             // tokens in the run
+    long long trailing_letters;  // letters at its end
+};
+
 // type 0, empty text, line 1, number 0.
 void init_token();
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "src/FSA.hpp"
 #include "src/fromstack.hpp"
 #include "src/gettoken.hpp"
 #include "src/info.hpp"
@@ -144,7 +145,15 @@ void check_stream(std::FILE* stream, const char* name) {
     fill_info_list();
     init_get_token(stream);
     init_process_token();
-    while (get_token()) process_token();
+    while (get_token()) {
+        process_token();
+        // Plain tokens after a plain token only count and move the
+        // suspect-brace automaton: take a whole run of them at once.
+        if (token_is_plain()) {
+            const Plain_Run run = get_plain_run();
+            if (run.count > 0) run_FSAs_on_plain_run(run);
+        }
+    }
     report_from_stack();
     produce_messages();
 }
