@@ -43,8 +43,15 @@ void examine_characters() {
             if (c >= 128) report_bad_token();
             return;  // only the first character of a token in this mode
         }
-        // An idle box answers 1 to every ASCII byte and stays idle.
-        if (c < 128 && c != 0 && u_box.received == 0 && u_box.pending == 0) continue;
+        if (c < 128 && c != 0 && u_box.received == 0) {
+            // An idle box answers 1 to every ASCII byte and stays idle; one
+            // that holds an ASCII byte back answers 1 and holds this one.
+            if (u_box.pending == 0) continue;
+            if (u_box.held < 128 && u_box.held != 0) {
+                u_box.held = static_cast<std::int16_t>(c);
+                continue;
+            }
+        }
         if (box_utf8(c, &u_box) < 0) report_bad_token();
     }
 }

@@ -419,14 +419,11 @@ Plain_Run lex_plain_run(unsigned char& last) {
     Plain_Run run{0, 0};
     const unsigned char* p = buf + pos;
     const unsigned char* const end = buf + hi;
-    long long trailing = 0;
-    for (; p < end; ++p) {
-        const std::uint8_t kind = plain_kind[*p];
-        if (kind == 0) break;
-        trailing = kind == 2 ? trailing + 1 : 0;
-    }
+    while (p < end && plain_kind[*p] != 0) ++p;
     run.count = p - (buf + pos);
-    run.trailing_letters = trailing;
+    const unsigned char* q = p;
+    while (q > buf + pos && plain_kind[q[-1]] == 2) --q;
+    run.trailing_letters = p - q;
     if (run.count > 0) {
         last = p[-1];
         pos = lo = static_cast<std::size_t>(p - buf);
