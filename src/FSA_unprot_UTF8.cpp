@@ -35,6 +35,11 @@ void init_unprot_UTF8_FSA() {
     unprot_UTF8_char_cnt = 0;
 }
 
+bool unprot_UTF8_newline_is_quiet() {
+    return allow_unprot_UTF8 || unprot_UTF8_brace_count > 0 ||
+           (unprot_UTF8_token_present == 0 && unprot_UTF8_char_cnt == 0);
+}
+
 void run_unprot_UTF8_FSA() {
     if (allow_unprot_UTF8) return;
     const int type = token.type;

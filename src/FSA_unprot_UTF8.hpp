@@ -6,4 +6,7 @@ namespace zorvet {
 void init_unprot_UTF8_FSA();
 void run_unprot_UTF8_FSA();
 
+// Would a Newline token now leave the automaton as it is, without a warning?
+bool unprot_UTF8_newline_is_quiet();
+
 }  // namespace zorvet

@@ -35,7 +35,23 @@ int newlines_in(int type, const char* text, std::size_t length) {
     return type == ErrVerbSpace && length > 0 && text[length - 1] == '\n' ? 1 : 0;
 }
 
-void examine_characters() {
+void examine_characters(std::size_t length) {
+    // Printable ASCII (tab, line feed and carriage return too) draws no
+    // report from an idle box or one that holds an ASCII byte back: such a
+    // box ends up holding the last byte, or stays idle.
+    if (length > 0 && u_box.received == 0 &&
+        (u_box.pending == 0 || (u_box.held < 128 && u_box.held != 0))) {
+        std::size_t i = 0;
+        for (; i < length; ++i) {
+            const auto c = static_cast<unsigned char>(token.text[i]);
+            if ((c < 32 && c != '\t' && c != '\n' && c != '\r') || c >= 128) break;
+        }
+        if (i == length) {
+            if (!allow_ASCII96_chars_only && u_box.pending != 0)
+                u_box.held = static_cast<unsigned char>(token.text[length - 1]);
+            return;
+        }
+    }
     for (const char* p = token.text; *p != '\0'; ++p) {
         const int c = static_cast<unsigned char>(*p);
         if (c < 32 && c != '\t' && c != '\n' && c != '\r') report_bad_token();
@@ -109,7 +125,7 @@ int get_token() {
         std::memcpy(token.text, yytext, length);
         token.text[length] = '\0';
         pending_newlines = newlines_in(type, token.text, length);
-        if (!allow_non_UTF8_chars) examine_characters();
+        if (!allow_non_UTF8_chars) examine_characters(length);
         if (print_tokens) print_token("gettoken", token);
         document_ended = type == EndEnv && std::strcmp(token.text, end_document) == 0;
         return 1;
@@ -117,22 +133,27 @@ int get_token() {
 }
 
 bool token_is_plain() {
-    return token.text[0] != '\0' && token.text[1] == '\0' &&
+    const int t = token.type;
+    return (t == Letter || t == Space || t == Other || t == Newline) && token.text[1] == '\0' &&
            lex_is_plain_byte(static_cast<unsigned char>(token.text[0]));
 }
 
-Plain_Run get_plain_run() {
-    if (print_tokens) return Plain_Run{0, 0};  // the dump shows every token
+Plain_Run get_plain_run(bool with_newlines) {
+    if (print_tokens) return Plain_Run{0, 0, 0};  // the dump shows every token
     unsigned char last = 0;
-    const Plain_Run run = lex_plain_run(last);
+    const Plain_Run run = lex_plain_run(last, with_newlines);
     if (run.count == 0) return run;
     token.number += run.count;
+    // Each token's line is the one it begins on; a line feed ends its own.
+    const int last_newline = last == '\n' ? 1 : 0;
+    token.line += pending_newlines + run.newlines - last_newline;
+    pending_newlines = last_newline;
     token.text[0] = static_cast<char>(last);
     token.text[1] = '\0';
     if (run.trailing_letters > 0)
         token.type = Letter;
     else
-        token.type = last == ' ' ? Space : Other;
+        token.type = last == ' ' ? Space : last == '\n' ? Newline : Other;
     // Every byte of the run is ASCII: an idle box stays idle, and a box that
     // holds a byte back ends up holding the run's last byte, every verdict 1.
     if (!allow_non_UTF8_chars && !allow_ASCII96_chars_only && u_box.pending != 0)

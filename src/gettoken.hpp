@@ -19,9 +19,10 @@ int get_token();
 bool token_is_plain();
 
 // Right after a plain token: takes the plain tokens that follow at once, as
-// get_token would deliver them one by one (numbering, UTF-8 state), and leaves
-// the last of them in `token`. A run of none changes nothing.
-Plain_Run get_plain_run();
+// get_token would deliver them one by one (numbering, lines, UTF-8 state),
+// and leaves the last of them in `token`; line feeds belong to the run only
+// `with_newlines`. A run of no token leaves `token` as it is.
+Plain_Run get_plain_run(bool with_newlines);
 
 // The run-wide count of bad characters (readable and settable for tests and
 // harnesses that start a fresh run).

@@ -285,13 +285,17 @@ constexpr bool start_always_accepts() {
 }
 static_assert(start_always_accepts());
 
-// Plain bytes: 1 for a plain token that is no letter, 2 for a letter. Each is
-// a whole token in the normal condition and takes part in no rule of more
-// bytes; "@" and "|" are left out (the suspect-brace check and "|see"), and
-// so are the brackets, which bracketed parameters count.
-constexpr std::array<std::uint8_t, 256> make_plain() {
+// Plain bytes: 1 for a plain token that is no letter, 2 for a letter, 3 for a
+// line feed, 4 for a carriage return (no token). Each is a whole token in the
+// normal condition and takes part in no rule of more bytes; "@" and "|" are
+// left out (the suspect-brace check and "|see"), and so are the brackets,
+// which bracketed parameters count.
+enum : std::uint8_t { P_NO, P_OTHER, P_LETTER, P_LF, P_CR };
+constexpr std::array<std::uint8_t, 256> make_plain(bool with_newlines) {
     std::array<std::uint8_t, 256> k{};
     k['\t'] = 1;
+    k['\r'] = P_CR;
+    if (with_newlines) k['\n'] = P_LF;
     for (std::size_t b = 0x20; b <= 0x7F; ++b) k[b] = 1;
     for (char b : {'#', '$', '%', '@', '[', '\\', ']', '^', '_', '{', '}', '|'})
         k[static_cast<unsigned char>(b)] = 0;
@@ -299,7 +303,15 @@ constexpr std::array<std::uint8_t, 256> make_plain() {
     for (std::size_t b = 'a'; b <= 'z'; ++b) k[b] = 2;
     return k;
 }
-constexpr std::array<std::uint8_t, 256> plain_kind = make_plain();
+constexpr std::array<std::uint8_t, 256> plain_kind = make_plain(false);
+constexpr std::array<std::uint8_t, 256> plain_kind_nl = make_plain(true);
+
+// Bytes that continue a control word.
+constexpr std::array<bool, 256> word_bytes = [] {
+    std::array<bool, 256> w{};
+    for (std::size_t b = 0; b < 256; ++b) w[b] = byte_class[b] >= C_b && byte_class[b] <= C_LET;
+    return w;
+}();
 
 constexpr std::size_t initial_capacity = 1 << 16;
 constexpr std::size_t read_block = 8192;
@@ -311,7 +323,7 @@ constexpr std::size_t read_block = 8192;
 // counts them. Only a "%" line without line feed yet can need its bytes
 // again: from a seekable stream they are read again, otherwise the buffer
 // grows.
-unsigned char* buf = nullptr;
+unsigned char* buf = nullptr;  // cap bytes and a NUL behind buf[hi], which ends every plain run
 std::size_t cap = 0;
 std::size_t lo = 0, pos = 0, hi = 0;
 bool stream_ended = false;   // the stream gave no more bytes
@@ -332,7 +344,7 @@ char text_buf[lex_kept_bytes + 1];
 
 void grow_buffer() {
     std::size_t new_cap = cap == 0 ? initial_capacity : cap * 2;
-    void* p = std::realloc(buf, new_cap);
+    void* p = std::realloc(buf, new_cap + 1);  // room for the stop byte
     if (p == nullptr) fatal("out of memory", 0);
     buf = static_cast<unsigned char*>(p);
     cap = new_cap;
@@ -340,6 +352,7 @@ void grow_buffer() {
 
 void forget_input() {
     lo = pos = hi = 0;
+    if (buf != nullptr) buf[0] = 0;
     stream_ended = false;
     interactive = -1;
     verbatim = false;
@@ -368,6 +381,7 @@ bool read_more() {
         return false;
     }
     hi += n;
+    buf[hi] = 0;
     return true;
 }
 
@@ -376,6 +390,7 @@ void compact() {
     if (lo == 0) return;
     std::memmove(buf, buf + lo, hi - lo);
     hi -= lo;
+    buf[hi] = 0;
     pos -= lo;
     lo = 0;
 }
@@ -413,21 +428,42 @@ bool skip_verbatim(bool& at_end) {
 
 int yywrap() { return 1; }
 
-bool lex_is_plain_byte(unsigned char byte) { return plain_kind[byte] != 0; }
+bool lex_is_plain_byte(unsigned char byte) {
+    return plain_kind_nl[byte] == P_OTHER || plain_kind_nl[byte] == P_LETTER ||
+           plain_kind_nl[byte] == P_LF;
+}
 
-Plain_Run lex_plain_run(unsigned char& last) {
-    Plain_Run run{0, 0};
-    const unsigned char* p = buf + pos;
-    const unsigned char* const end = buf + hi;
-    while (p < end && plain_kind[*p] != 0) ++p;
-    run.count = p - (buf + pos);
-    const unsigned char* q = p;
-    while (q > buf + pos && plain_kind[q[-1]] == 2) --q;
-    run.trailing_letters = p - q;
-    if (run.count > 0) {
-        last = p[-1];
-        pos = lo = static_cast<std::size_t>(p - buf);
+Plain_Run lex_plain_run(unsigned char& last, bool with_newlines) {
+    const std::array<std::uint8_t, 256>& kind = with_newlines ? plain_kind_nl : plain_kind;
+    const unsigned char* const start = buf + pos;
+    const unsigned char* p = start;
+    long long lf = 0, cr = 0;
+    // The NUL behind the data is no plain byte: it ends the loop.
+    for (;; ++p) {
+        const std::uint8_t k = kind[*p];
+        if (k == P_NO) break;
+        if (k >= P_LF) {
+            lf += k == P_LF;
+            cr += k == P_CR;
+        }
     }
+    Plain_Run run{(p - start) - cr, lf, 0};
+    // Letters at the end; a dropped carriage return does not part them.
+    const unsigned char* q = p;
+    for (; q > start; --q) {
+        const std::uint8_t k = kind[q[-1]];
+        if (k == P_LETTER) {
+            ++run.trailing_letters;
+        } else if (k != P_CR) {
+            break;
+        }
+    }
+    if (run.count > 0) {
+        const unsigned char* l = p - 1;
+        while (*l == '\r') --l;
+        last = *l;
+    }
+    pos = lo = static_cast<std::size_t>(p - buf);
     return run;
 }
 
@@ -499,9 +535,11 @@ int yylex() {
                             reread_at = static_cast<long long>(at) - static_cast<long long>(hi - lo);
                             base += hi - lo;
                             lo = pos = hi = 0;
+                            buf[0] = 0;
                         } else if (reread_at >= 0) {
                             base += hi - lo;
                             lo = pos = hi = 0;
+                            buf[0] = 0;
                         } else {
                             grow_buffer();
                         }
@@ -513,6 +551,15 @@ int yylex() {
             if (next == DEAD) break;
             state = next;
             ++pos;
+            // Long self-loops, taken at once: a comment's body up to its line
+            // feed, the letters of a control word (each one accepting).
+            if (state == S_PCT_BODY) {
+                const void* nl = std::memchr(buf + pos, '\n', hi - pos);
+                pos = nl != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(nl) - buf) : hi;
+                continue;
+            }
+            if (state == S_WORD)
+                while (word_bytes[buf[pos]]) ++pos;  // the NUL behind the data stops it
             if (tables.action[static_cast<std::size_t>(state)] != A_NONE) {
                 action = tables.action[static_cast<std::size_t>(state)];
                 acc_len = base + (pos - lo);
@@ -531,6 +578,7 @@ int yylex() {
                 fatal("cannot read", errno != 0 ? errno : EIO);
             std::clearerr(yyin);
             lo = pos = hi = 0;
+            buf[0] = 0;
             stream_ended = false;
         }
         const std::size_t kept = acc_len < lex_kept_bytes ? acc_len : lex_kept_bytes;

@@ -24,11 +24,13 @@ extern std::size_t yyleng;      // the token's full length in bytes
 int yylex();
 
 // Takes the run of plain bytes that stands next in the buffer, each of which
-// is a token of its own; nothing is read from the stream. Called only between
-// tokens in the normal condition. The run's last byte goes to `last`.
-Plain_Run lex_plain_run(unsigned char& last);
+// is a token of its own (carriage returns excepted: they yield none); line
+// feeds belong to it only `with_newlines`. Nothing is read from the stream.
+// Called only between tokens in the normal condition. The last byte of the
+// run's last token goes to `last`.
+Plain_Run lex_plain_run(unsigned char& last, bool with_newlines);
 
-// Is this byte, as a token of its own, a plain token?
+// Is this byte, as a token of its own, a plain token (a line feed counts)?
 bool lex_is_plain_byte(unsigned char byte);
 
 // 1: no further input follows the end of a stream.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "src/FSA.hpp"
+#include "src/FSA_unprot_UTF8.hpp"
 #include "src/assert.hpp"
 #include "src/balance.hpp"
 #include "src/info.hpp"
@@ -94,6 +95,10 @@ void end_environment() {
 }
 
 }  // namespace
+
+bool newline_is_inert() {
+    return math_level != 1 && math_level != 2 && unprot_UTF8_newline_is_quiet();
+}
 
 void init_process_token() {
     init_stack();

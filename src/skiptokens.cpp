@@ -67,7 +67,7 @@ void process_one_balanced_parameter(void (*check)(), int open_type, int close_ty
     while (get_token() != 0) {
         // Plain tokens neither nest nor draw a math-parameter message.
         if (token_is_plain()) {
-            get_plain_run();
+            get_plain_run(true);
             continue;
         }
         if (token.type == close_type) {
@@ -153,7 +153,7 @@ void skip_environment() {
     end_text[n] = '\0';
     while (get_token() != 0) {
         if (token_is_plain())
-            get_plain_run();  // no plain token reads like an end token
+            get_plain_run(true);  // no plain token reads like an end token
         else if (std::strcmp(token.text, end_text) == 0)
             return;
     }

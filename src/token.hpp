@@ -52,9 +52,11 @@ extern Token token;  // the current token
 
 // A run of plain tokens taken at once: bytes that are tokens of one byte with
 // no role in any check (ASCII letters, blanks, tabs, digits and the
-// punctuation without a rule of its own).
+// punctuation without a rule of its own), and line feeds where they have
+// none either. Carriage returns in it are dropped, as always.
 struct Plain_Run {
     long long count;             // tokens in the run
+    long long newlines;          // line feeds among them
     long long trailing_letters;  // letters at its end
 };
 

@@ -150,7 +150,7 @@ void check_stream(std::FILE* stream, const char* name) {
         // Plain tokens after a plain token only count and move the
         // suspect-brace automaton: take a whole run of them at once.
         if (token_is_plain()) {
-            const Plain_Run run = get_plain_run();
+            const Plain_Run run = get_plain_run(newline_is_inert());
             if (run.count > 0) run_FSAs_on_plain_run(run);
         }
     }
