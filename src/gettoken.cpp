@@ -17,6 +17,7 @@ namespace {
 
 int at_EOF = 0;                // the scanner has reported the end of the input
 bool document_ended = false;   // the token returned last was "\end{document}"
+bool plain_runs = true;        // get_plain_run takes runs at all
 utf8_box u_box;                // decoding state, carried from token to token
 long long bad_token_count = 0; // bad characters since the program started
 long long pending_newlines = 0;  // line feeds in the text of the token read last
@@ -139,7 +140,7 @@ bool token_is_plain() {
 }
 
 Plain_Run get_plain_run(bool with_newlines) {
-    if (print_tokens) return Plain_Run{0, 0, 0};  // the dump shows every token
+    if (print_tokens || !plain_runs) return Plain_Run{0, 0, 0};  // the dump shows every token
     unsigned char last = 0;
     const Plain_Run run = lex_plain_run(last, with_newlines);
     if (run.count == 0) return run;
@@ -160,6 +161,8 @@ Plain_Run get_plain_run(bool with_newlines) {
         u_box.held = static_cast<std::int16_t>(last);
     return run;
 }
+
+void set_plain_runs(bool on) { plain_runs = on; }
 
 long long get_bad_token_count() { return bad_token_count; }
 void set_bad_token_count(long long count) { bad_token_count = count; }

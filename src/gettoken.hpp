@@ -24,6 +24,10 @@ bool token_is_plain();
 // `with_newlines`. A run of no token leaves `token` as it is.
 Plain_Run get_plain_run(bool with_newlines);
 
+// Turns the taking of plain runs on (the default) or off, for tests that
+// compare the two.
+void set_plain_runs(bool on);
+
 // The run-wide count of bad characters (readable and settable for tests and
 // harnesses that start a fresh run).
 long long get_bad_token_count();

@@ -1,0 +1,106 @@
+// Taking plain runs at once is a shortcut only: the output of every input,
+// with every option, is the same as when each token is handled alone.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "src/gettoken.hpp"
+#include "src/lex.hpp"
+#include "src/warning.hpp"
+#include "src/zorvet.hpp"
+
+namespace zorvet {
+namespace {
+
+struct Options {
+    const char* name;
+    void (*set)();
+};
+
+const Options option_sets[] = {
+    {"default", [] {}},
+    {"a", [] { allow_up_outside_math = allow_down_outside_math = allow_strange_hash = allow_blank_after_command = true; }},
+    {"U", [] { allow_unprot_UTF8 = true; }},
+    {"A", [] { allow_ASCII96_chars_only = true; }},
+    {"u", [] { allow_non_UTF8_chars = true; }},
+    {"m0", [] { max_nls_in_math = 0; }},
+};
+
+std::string check(const std::string& input, const Options& options, bool runs) {
+    reset_options();
+    options.set();
+    set_plain_runs(runs);
+    reset_lex();
+    n_errors = 0;
+    set_bad_token_count(0);
+    std::FILE* in = std::tmpfile();
+    std::fwrite(input.data(), 1, input.size(), in);
+    std::rewind(in);
+    testing::internal::CaptureStdout();
+    check_stream(in, "in.tex");
+    std::fflush(stdout);
+    std::string out = testing::internal::GetCapturedStdout();
+    std::fclose(in);
+    set_plain_runs(true);
+    reset_options();
+    return out + "errors " + std::to_string(n_errors) + "\n";
+}
+
+void expect_same(const std::string& name, const std::string& input) {
+    for (const Options& o : option_sets)
+        EXPECT_EQ(check(input, o, true), check(input, o, false)) << name << " with " << o.name;
+}
+
+// Inputs where a run meets whatever ends it or depends on what came before.
+TEST(PlainRuns, SameOutputAsTokenByToken) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"word_then_brace", "see textbf{bold} and ab{x{y and a {b}\n"},
+        {"at_word", "@article{key, title = {x}}\n"},
+        {"command_blank", "\\LaTeX is \\foo\tx \\item y\n\\bar\n"},
+        {"protect", "\\protect abc \\protect\\foo\n"},
+        {"inline_math_newlines", "$a\nb\nc\nd$ \\(x\ny\nz\n\\) text\nmore\n"},
+        {"unprotected_utf8", "Gr\xC3\xB6\xC3\x9F" "e word\nnext line\n{\xC3\xA4\xC3\xB6} x\n"},
+        {"utf8_lag", "x\xA9 plain words after a fault\nmore words \xC3\xA9\n"},
+        {"crlf", "one two\r\nthree\r\n$x\r\ny\r\nz\r\nw$\r\n"},
+        {"cr_between_letters", "ab\r{c} a\r\r\n{d}\n"},
+        {"parameters", "\\label{a_b c#d} \\cite[p. 3]{key} \\ensuremath{x $ y} tail\n"},
+        {"unclosed_parameter", "\\label{never closed and long text\nmore\n"},
+        {"verbatim_env", "\\begin{verbatim}\nplain $ text { here\n\\end{verbatim} after\n"},
+        {"many_warnings", std::string(30, 'x') + "^ a_b ^ c_d ^ e_f ^ g_h ^ i_j ^ k_l ^ m_n ^\n"},
+        {"tokens_numbers_after_long_run",
+         std::string(5000, 'a') + " ^ " + std::string(70000, 'b') + "{c} _\n"},
+        {"control_bytes", "abc\x01 def\x7F ghi\tjkl\n"},
+        {"end_document", "text\n\\end{document}\nafter { $ ^\n"},
+        {"definitions", "\\newcommand{\\foo}{bar baz} \\newcommand{foo}{x} y\n"},
+    };
+    for (const auto& [name, input] : cases) expect_same(name, input);
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+TEST(PlainRuns, SameOutputOnRealDocuments) {
+    const std::string dir = ZORVET_CORPUS_DIR;
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) GTEST_SKIP() << "no corpus at " << dir;
+    std::vector<std::string> names;
+    while (dirent* e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n.size() > 4 && n.substr(n.size() - 4) == ".tex") names.push_back(n);
+    }
+    closedir(d);
+    ASSERT_FALSE(names.empty());
+    for (const std::string& n : names) expect_same(n, read_file(dir + "/" + n));
+}
+
+}  // namespace
+}  // namespace zorvet
