@@ -1,0 +1,112 @@
+"""Helpers shared by the integration tests: running commands, installing a
+missing Debian package when run as root, skipping, and the sample documents
+whose findings every editor and CI test reads back."""
+import os
+import shutil
+import subprocess
+import sys
+
+SKIP = 77  # ctest's SKIP_RETURN_CODE for these tests
+
+SOURCE_DIR = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+
+
+def skip(why):
+    print("SKIPPED: " + why)
+    sys.exit(SKIP)
+
+
+def fail(why):
+    print("FAILED: " + why)
+    sys.exit(1)
+
+
+def run(cmd, **kw):
+    kw.setdefault("stdin", subprocess.DEVNULL)
+    kw.setdefault("stdout", subprocess.PIPE)
+    kw.setdefault("stderr", subprocess.PIPE)
+    kw.setdefault("timeout", 300)
+    return subprocess.run(cmd, **kw)
+
+
+def check(cmd, **kw):
+    """Runs cmd and fails the test, showing its output, unless it succeeds."""
+    r = run(cmd, **kw)
+    if r.returncode != 0:
+        fail("%s exited with %d\n--- stdout\n%s\n--- stderr\n%s" % (
+            " ".join(cmd), r.returncode, _text(r.stdout), _text(r.stderr)))
+    return r
+
+
+def _text(data):
+    if isinstance(data, bytes):
+        return data.decode("utf-8", "replace")
+    return data or ""
+
+
+def need_tool(command, package):
+    """Returns the path of command; installs package with apt-get when the
+    command is missing and this runs as root on Debian, else skips."""
+    path = shutil.which(command)
+    if path:
+        return path
+    if os.geteuid() == 0 and shutil.which("apt-get"):
+        print("installing %s for %s" % (package, command))
+        env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+        lock = ["-o", "DPkg::Lock::Timeout=600"]
+        r = run(["apt-get"] + lock + ["install", "-y", "-qq", package], env=env, timeout=1200)
+        if r.returncode != 0:
+            run(["apt-get"] + lock + ["update", "-qq"], env=env, timeout=1200)
+            r = run(["apt-get"] + lock + ["install", "-y", "-qq", package], env=env, timeout=1200)
+        path = shutil.which(command)
+        if path:
+            return path
+        skip("%s is missing and apt-get install %s failed:\n%s" % (
+            command, package, _text(r.stderr)))
+    skip("%s is missing; install the Debian package %s (as root this test does it)" % (
+        command, package))
+
+
+def path_with_zorvet(binary, tmp):
+    """A PATH on which "zorvet" is the binary under test."""
+    bindir = os.path.join(tmp, "bin")
+    os.makedirs(bindir, exist_ok=True)
+    link = os.path.join(bindir, "zorvet")
+    if not os.path.exists(link):
+        os.symlink(os.path.abspath(binary), link)
+    return bindir + os.pathsep + os.environ.get("PATH", "")
+
+
+# A document with a finding of every output shape: warnings, errors, a report
+# without a type word, and a warning whose token text is a line feed (a UTF-8
+# lead byte cut off by the line end), which takes two output lines.
+SAMPLE_TEX = (b"Let x^2 be {big}.\n"
+              b"\\verb x\n"
+              b"\\" + b"a" * 300 + b"\n"
+              b"caf\xc3\n"
+              b"{\n")
+
+# (line, type, text): type W or E; the text as the message shows it.
+SAMPLE_FINDINGS = [
+    (2, "E", r"\verb followed by space"),
+    (3, "E", "overly long token; discarded"),
+    (5, "E", "unmatched {"),
+    (1, "W", "'^' outside math mode"),
+    (4, "W", "bad token"),
+]
+
+# An info file with one fault, reported on standard error at its line 2.
+SAMPLE_INFO = b"% project commands\nmathpars \\norm 1\n"
+SAMPLE_INFO_FINDING = (2, "W", "unknown key `mathpars'")
+
+# A second document whose name needs quoting and begins with "-".
+DASH_NAME = "-my draft.tex"
+DASH_TEX = b"Text with x_1 in it.\n"
+DASH_FINDINGS = [(1, "W", "'_' outside math mode")]
+
+
+def write_samples(folder):
+    for name, data in (("sample.tex", SAMPLE_TEX), (".zorvet", SAMPLE_INFO),
+                       (DASH_NAME, DASH_TEX)):
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
