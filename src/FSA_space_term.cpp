@@ -28,14 +28,6 @@ bool is_watched(const char* text) {
            value_in_info(cmdpar, text) == nullptr;
 }
 
-// The record without the stale bytes behind the text's NUL; commands are
-// armed often enough for a whole-array copy to show.
-void copy_token(Token& to, const Token& from) {
-    to.type = from.type;
-    to.line = from.line;
-    to.number = from.number;
-    std::memcpy(to.text, from.text, std::strlen(from.text) + 1);
-}
 
 }  // namespace
 

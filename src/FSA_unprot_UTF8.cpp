@@ -18,14 +18,6 @@ int unprot_UTF8_char_cnt = 0;       // non-ASCII characters in the current run
 int unprot_UTF8_token_present = 0;  // a run of two or more awaits its line end
 Token unprot_UTF8_token;            // the token that last made a run two or longer
 
-// The record without the stale bytes behind the text's NUL: in a run of
-// non-ASCII text this copy is made for nearly every character.
-void copy_token(Token& to, const Token& from) {
-    to.type = from.type;
-    to.line = from.line;
-    to.number = from.number;
-    std::memcpy(to.text, from.text, std::strlen(from.text) + 1);
-}
 
 }  // namespace
 

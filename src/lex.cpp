@@ -306,6 +306,13 @@ constexpr std::array<std::uint8_t, 256> make_plain(bool with_newlines) {
 constexpr std::array<std::uint8_t, 256> plain_kind = make_plain(false);
 constexpr std::array<std::uint8_t, 256> plain_kind_nl = make_plain(true);
 
+// Bytes of an environment name (a NUL is one).
+constexpr std::array<bool, 256> env_name_bytes = [] {
+    std::array<bool, 256> w{};
+    for (std::size_t b = 0; b < 256; ++b) w[b] = (name_bytes >> byte_class[b] & 1) != 0;
+    return w;
+}();
+
 // Bytes that continue a control word.
 constexpr std::array<bool, 256> word_bytes = [] {
     std::array<bool, 256> w{};
@@ -331,6 +338,11 @@ int interactive = -1;        // yyin is a terminal; -1 until asked
 bool verbatim = false;       // the start condition
 unsigned char verb_delimiter = 0;
 char text_buf[lex_kept_bytes + 1];
+// A "%" line from a stream that cannot be read again is kept in a temporary
+// file rather than in memory; should the input end before its line feed, the
+// scanner reads its bytes from there and then the stream goes on as yyin.
+std::FILE* spill = nullptr;
+std::FILE* spilled_from = nullptr;  // the stream to return to after reading the spill
 
 [[noreturn]] void fatal(const char* what, int err) {
     flush_stdout_for_stderr();
@@ -350,7 +362,17 @@ void grow_buffer() {
     cap = new_cap;
 }
 
+void close_spill() {
+    if (spill != nullptr) std::fclose(spill);
+    spill = nullptr;
+}
+
 void forget_input() {
+    if (spilled_from != nullptr) {
+        yyin = spilled_from;  // the spill was read to its end
+        spilled_from = nullptr;
+    }
+    close_spill();
     lo = pos = hi = 0;
     if (buf != nullptr) buf[0] = 0;
     stream_ended = false;
@@ -530,18 +552,20 @@ int yylex() {
                         compact();
                     }
                     if (hi == cap) {
-                        off_t at = interactive ? -1 : ftello(yyin);
+                        off_t at = interactive || spill != nullptr ? -1 : ftello(yyin);
+                        if (at < 0 && reread_at < 0 && spill == nullptr) spill = std::tmpfile();
                         if (at >= 0 && reread_at < 0) {
                             reread_at = static_cast<long long>(at) - static_cast<long long>(hi - lo);
+                        } else if (spill != nullptr) {
+                            if (std::fwrite(buf + lo, 1, hi - lo, spill) != hi - lo)
+                                fatal("cannot write a temporary file", errno != 0 ? errno : EIO);
+                        } else if (reread_at < 0) {
+                            grow_buffer();  // no temporary file: hold the line in memory
+                        }
+                        if (hi == cap) {
                             base += hi - lo;
                             lo = pos = hi = 0;
                             buf[0] = 0;
-                        } else if (reread_at >= 0) {
-                            base += hi - lo;
-                            lo = pos = hi = 0;
-                            buf[0] = 0;
-                        } else {
-                            grow_buffer();
                         }
                     }
                 }
@@ -560,6 +584,8 @@ int yylex() {
             }
             if (state == S_WORD)
                 while (word_bytes[buf[pos]]) ++pos;  // the NUL behind the data stops it
+            if (state == S_B_NAME || state == S_E_NAME)
+                while (pos < hi && env_name_bytes[buf[pos]]) ++pos;
             if (tables.action[static_cast<std::size_t>(state)] != A_NONE) {
                 action = tables.action[static_cast<std::size_t>(state)];
                 acc_len = base + (pos - lo);
@@ -571,6 +597,20 @@ int yylex() {
         // Back up to the end of the longest match.
         if (acc_len >= base) {
             pos = lo + (acc_len - base);
+            close_spill();
+        } else if (spill != nullptr) {
+            // The bytes behind the "%" are read again from the spill, with
+            // what is still in the buffer behind them.
+            if (std::fwrite(buf + lo, 1, hi - lo, spill) != hi - lo || std::fflush(spill) != 0)
+                fatal("cannot write a temporary file", errno != 0 ? errno : EIO);
+            std::rewind(spill);
+            spilled_from = yyin;
+            yyin = spill;
+            spill = nullptr;
+            lo = pos = hi = 0;
+            buf[0] = 0;
+            stream_ended = false;
+            interactive = 0;
         } else {
             // Only a "%" line that met the end of the input gets here: its
             // bytes behind the "%" are read again.

@@ -35,7 +35,7 @@ void token_to_stack() {
 
 void restore_saved_level() {
     math_level = math_level2;
-    math_mode_start = math_mode_start2;
+    copy_token(math_mode_start, math_mode_start2);
 }
 
 void raise_math_level(int level) {
@@ -43,13 +43,13 @@ void raise_math_level(int level) {
         restore_saved_level();  // math_level2 stays: its Dollar is still open
     } else if (math_level == 0) {
         math_level = level;
-        math_mode_start = token;
+        copy_token(math_mode_start, token);
         return;
     }
     report(Warning, "%s already in math section", &token);
     if (level > math_level) {
         math_level = level;
-        math_mode_start = token;
+        copy_token(math_mode_start, token);
     }
 }
 
@@ -70,7 +70,7 @@ void dollar() {
     } else {
         // A "$" inside "\(", "\[" or an environment starts a stretch of text.
         math_level2 = math_level;
-        math_mode_start2 = math_mode_start;
+        copy_token(math_mode_start2, math_mode_start);
         math_level = 0;
     }
 }

@@ -21,7 +21,7 @@ void init_stack() {
 
 void stack_token() {
     if (_stp < stack_size - 1) {
-        stack[_stp++] = token;
+        copy_token(stack[_stp++], token);
     } else if (_stp == stack_size - 1) {
         _stp = stack_size;  // the empty 64th slot becomes the top
         report(Fatal, ">>>> stack overflow", nullptr);

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "src/assert.hpp"
@@ -28,6 +29,13 @@ constexpr std::array<const char*, 34> type_names = {
 static_assert(type_names.size() == last_token_type - first_token_type + 1);
 
 }  // namespace
+
+void copy_token(Token& to, const Token& from) {
+    to.type = from.type;
+    to.line = from.line;
+    to.number = from.number;
+    std::memcpy(to.text, from.text, std::strlen(from.text) + 1);
+}
 
 void init_token() {
     token.type = NoToken;

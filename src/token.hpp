@@ -60,6 +60,10 @@ struct Plain_Run {
     long long trailing_letters;  // letters at its end
 };
 
+// Copies a token record whole as far as it can be seen: the bytes behind the
+// text's NUL are left out, which matters where copies are made per token.
+void copy_token(Token& to, const Token& from);
+
 // type 0, empty text, line 1, number 0.
 void init_token();
 
