@@ -27,26 +27,32 @@ def build():
                    stdout=subprocess.DEVNULL)
 
 
+GNU_TIME = "/usr/bin/time" if os.path.exists("/usr/bin/time") else None
+
+
 def run_once(argv):
-    """Wall seconds and peak resident memory (KiB) of one run."""
+    """Wall seconds of one run."""
     start = time.perf_counter()
-    proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(proc.pid, 0)
+    code = subprocess.run(argv, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL).returncode
     elapsed = time.perf_counter() - start
-    code = os.waitstatus_to_exitcode(status)
     if code not in (0, 1):
         sys.exit("%s ended with status %d" % (" ".join(argv[:2]), code))
-    return elapsed, usage.ru_maxrss
+    return elapsed
+
+
+def peak_rss(argv):
+    """Peak resident memory (KiB) of one run, by GNU time: the getrusage of a
+    child forked from this interpreter would count the interpreter too."""
+    if GNU_TIME is None:
+        return None
+    r = subprocess.run([GNU_TIME, "-f", "%M"] + argv, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    return int(r.stderr.decode().strip().splitlines()[-1])
 
 
 def measure(argv, runs):
-    times, peak = [], 0
-    for _ in range(runs):
-        t, rss = run_once(argv)
-        times.append(t)
-        peak = max(peak, rss)
-    return statistics.median(times), peak
+    return statistics.median(run_once(argv) for _ in range(runs))
 
 
 def edited(text):
@@ -63,7 +69,7 @@ def write_repeated(path, block, size):
 
 
 def make_inputs(work, quick):
-    names = sorted(n for n in os.listdir(CORPUS) if n.endswith(".tex"))
+    names = sorted(n for n in os.listdir(CORPUS) if n.endswith((".tex", ".ltx")))
     small = os.path.join(work, "files")
     os.mkdir(small)
     parts = []
@@ -131,14 +137,16 @@ def main():
         for name, path in list(inputs.items()) + list(mem_inputs.items()):
             size = os.path.getsize(path)
             runs = args.runs if size <= 64 * MiB else max(1, args.runs // 2)
-            t, rss = measure([BIN, path], runs)
-            wc, _ = measure(["wc", "-l", path], runs)
-            print("| %s | %.1f MB | %.4f | %.0f | %.1f MiB | %.4f | %.1f |" %
-                  (name, size / 1e6, t, size / 1e6 / t, rss / 1024, wc, t / wc))
+            t = measure([BIN, path], runs)
+            wc = measure(["wc", "-l", path], runs)
+            rss = peak_rss([BIN, path])
+            shown = "%.1f MiB" % (rss / 1024) if rss is not None else "n/a"
+            print("| %s | %.1f MB | %.4f | %.0f | %s | %.4f | %.1f |" %
+                  (name, size / 1e6, t, size / 1e6 / t, shown, wc, t / wc))
         one = [BIN, inputs["corpus (1x)"]]
         many = [BIN] + [os.path.join(small, n) for n in names]
-        t_one, _ = measure(one, args.runs * 2)
-        t_many, _ = measure(many, args.runs * 2)
+        t_one = measure(one, args.runs * 2)
+        t_many = measure(many, args.runs * 2)
         print()
         print("%d files as %d arguments: %.4f s; their concatenation: %.4f s; ratio %.2f" %
               (len(names), len(names), t_many, t_one, t_many / t_one))
