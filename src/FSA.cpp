@@ -16,9 +16,13 @@ void init_FSAs() {
     init_unprot_UTF8_FSA();
 }
 
-// After a plain token the protect and command-blank automata are idle and
-// the UTF-8 run count is 0; plain tokens keep them so. Only the suspect-brace
-// automaton follows the letters.
+bool FSAs_can_take_plain_run() {
+    return suspect_open_brace_FSA_can_take_plain_run() && command_space_FSA_is_idle() &&
+           void_protect_FSA_is_idle() && unprot_UTF8_FSA_is_idle();
+}
+
+// Idle protect, command-blank and UTF-8 automata stay so on plain tokens; only
+// the suspect-brace automaton follows the letters.
 void run_FSAs_on_plain_run(const Plain_Run& run) { run_suspect_open_brace_FSA_on_plain_run(run); }
 
 void run_FSAs(int math_level) {

@@ -8,8 +8,12 @@ namespace zorvet {
 void init_FSAs();
 void run_FSAs(int math_level);  // one step of each automaton on `token`
 
-// The steps of all automata on a run of plain tokens that follows a plain
-// token (or a command whose parameters were read): none of them can report.
+// Can the automata now take a run of plain tokens at once: would each plain
+// token pass them without a warning, changing no state but the suspect-brace
+// automaton's? (Line feeds are asked about apart.)
+bool FSAs_can_take_plain_run();
+
+// The steps of all automata on such a run.
 void run_FSAs_on_plain_run(const Plain_Run& run);
 
 }  // namespace zorvet

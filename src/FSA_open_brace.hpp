@@ -8,7 +8,10 @@ namespace zorvet {
 void init_suspect_open_brace_FSA();
 void run_suspect_open_brace_FSA();
 
-// The steps on a run of plain tokens; the automaton is not waiting after "{".
+// Is it not waiting for the token after a word's "{" (which may draw the warning)?
+bool suspect_open_brace_FSA_can_take_plain_run();
+
+// The steps on a run of plain tokens, when it can take one.
 void run_suspect_open_brace_FSA_on_plain_run(const Plain_Run& run);
 
 }  // namespace zorvet

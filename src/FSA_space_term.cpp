@@ -31,6 +31,8 @@ bool is_watched(const char* text) {
 
 }  // namespace
 
+bool command_space_FSA_is_idle() { return status == 0; }
+
 void init_command_space_FSA() {
     status = 0;
     last_macro.text[0] = '\0';

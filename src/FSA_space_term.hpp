@@ -6,4 +6,7 @@ namespace zorvet {
 void init_command_space_FSA();
 void run_command_space_FSA(int math_level);
 
+// Would a token other than a command now pass without a warning or a change?
+bool command_space_FSA_is_idle();
+
 }  // namespace zorvet

@@ -13,8 +13,8 @@ namespace zorvet {
 
 namespace {
 
-int unprot_UTF8_brace_count = 0;    // +1 per "{", -1 per "}"; may go below 0
-int unprot_UTF8_char_cnt = 0;       // non-ASCII characters in the current run
+long long unprot_UTF8_brace_count = 0;  // +1 per "{", -1 per "}"; may go below 0
+long long unprot_UTF8_char_cnt = 0;     // non-ASCII characters in the current run
 int unprot_UTF8_token_present = 0;  // a run of two or more awaits its line end
 Token unprot_UTF8_token;            // the token that last made a run two or longer
 
@@ -25,6 +25,10 @@ void init_unprot_UTF8_FSA() {
     unprot_UTF8_brace_count = 0;
     unprot_UTF8_token_present = 0;
     unprot_UTF8_char_cnt = 0;
+}
+
+bool unprot_UTF8_FSA_is_idle() {
+    return allow_unprot_UTF8 || unprot_UTF8_brace_count > 0 || unprot_UTF8_char_cnt == 0;
 }
 
 bool unprot_UTF8_newline_is_quiet() {

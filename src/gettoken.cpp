@@ -36,13 +36,14 @@ int newlines_in(int type, const char* text, std::size_t length) {
     return type == ErrVerbSpace && length > 0 && text[length - 1] == '\n' ? 1 : 0;
 }
 
-void examine_characters(std::size_t length) {
+void examine_characters(int type, std::size_t length) {
     // Printable ASCII (tab, line feed and carriage return too) draws no
     // report from an idle box or one that holds an ASCII byte back: such a
-    // box ends up holding the last byte, or stays idle.
+    // box ends up holding the last byte, or stays idle. A command is all
+    // printable ASCII.
     if (length > 0 && u_box.received == 0 &&
         (u_box.pending == 0 || (u_box.held < 128 && u_box.held != 0))) {
-        std::size_t i = 0;
+        std::size_t i = type == Macro ? length : 0;
         for (; i < length; ++i) {
             const auto c = static_cast<unsigned char>(token.text[i]);
             if ((c < 32 && c != '\t' && c != '\n' && c != '\r') || c >= 128) break;
@@ -126,21 +127,18 @@ int get_token() {
         std::memcpy(token.text, yytext, length);
         token.text[length] = '\0';
         pending_newlines = newlines_in(type, token.text, length);
-        if (!allow_non_UTF8_chars) examine_characters(length);
+        if (!allow_non_UTF8_chars) examine_characters(type, length);
         if (print_tokens) print_token("gettoken", token);
         document_ended = type == EndEnv && std::strcmp(token.text, end_document) == 0;
         return 1;
     }
 }
 
-bool token_is_plain() {
-    const int t = token.type;
-    return (t == Letter || t == Space || t == Other || t == Newline) && token.text[1] == '\0' &&
-           lex_is_plain_byte(static_cast<unsigned char>(token.text[0]));
-}
-
 Plain_Run get_plain_run(bool with_newlines) {
-    if (print_tokens || !plain_runs) return Plain_Run{0, 0, 0};  // the dump shows every token
+    if (print_tokens || !plain_runs || document_ended) return Plain_Run{0, 0, 0};  // the dump shows every token
+    const bool box_in_use = !allow_non_UTF8_chars && !allow_ASCII96_chars_only;
+    if (box_in_use && (u_box.received != 0 || (u_box.pending != 0 && (u_box.held >= 128 || u_box.held == 0))))
+        return Plain_Run{0, 0, 0};
     unsigned char last = 0;
     const Plain_Run run = lex_plain_run(last, with_newlines);
     if (run.count == 0) return run;
@@ -157,8 +155,7 @@ Plain_Run get_plain_run(bool with_newlines) {
         token.type = last == ' ' ? Space : last == '\n' ? Newline : Other;
     // Every byte of the run is ASCII: an idle box stays idle, and a box that
     // holds a byte back ends up holding the run's last byte, every verdict 1.
-    if (!allow_non_UTF8_chars && !allow_ASCII96_chars_only && u_box.pending != 0)
-        u_box.held = static_cast<std::int16_t>(last);
+    if (box_in_use && u_box.pending != 0) u_box.held = static_cast<std::int16_t>(last);
     return run;
 }
 

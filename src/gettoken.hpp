@@ -15,13 +15,12 @@ void init_get_token(std::FILE* stream);
 // 1: the next token is in `token`; 0: the input has ended.
 int get_token();
 
-// Is the current token plain (see Plain_Run)?
-bool token_is_plain();
-
-// Right after a plain token: takes the plain tokens that follow at once, as
-// get_token would deliver them one by one (numbering, lines, UTF-8 state),
-// and leaves the last of them in `token`; line feeds belong to the run only
-// `with_newlines`. A run of no token leaves `token` as it is.
+// Takes the plain tokens that follow at once, as get_token would deliver them
+// one by one (numbering, lines, UTF-8 state), and leaves the last of them in
+// `token`; line feeds belong to the run only `with_newlines`. It takes none
+// where get_token would do more with them: after "\end{document}", or while
+// the UTF-8 box is in a state that an ASCII byte could fault. A run of no
+// token leaves `token` as it is.
 Plain_Run get_plain_run(bool with_newlines);
 
 // Turns the taking of plain runs on (the default) or off, for tests that

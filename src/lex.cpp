@@ -450,11 +450,6 @@ bool skip_verbatim(bool& at_end) {
 
 int yywrap() { return 1; }
 
-bool lex_is_plain_byte(unsigned char byte) {
-    return plain_kind_nl[byte] == P_OTHER || plain_kind_nl[byte] == P_LETTER ||
-           plain_kind_nl[byte] == P_LF;
-}
-
 Plain_Run lex_plain_run(unsigned char& last, bool with_newlines) {
     const std::array<std::uint8_t, 256>& kind = with_newlines ? plain_kind_nl : plain_kind;
     const unsigned char* const start = buf + pos;
@@ -523,6 +518,31 @@ int yylex() {
                 yytext = text_buf;
                 yyleng = 1;
                 return tables.action[first];
+            }
+        }
+
+        // A control word, the commonest token of more than one byte, when it
+        // lies whole in the buffer: a backslash, letters and perhaps a "*".
+        // Words that begin with v, and \begin and \end, have rules of their
+        // own and take the general path.
+        if (buf[pos] == '\\' && word_bytes[buf[pos + 1]] && buf[pos + 1] != 'v') {
+            const unsigned char* const word = buf + pos + 1;
+            const unsigned char* p = word;
+            while (word_bytes[*p]) ++p;  // the NUL behind the data stops it
+            const auto n = static_cast<std::size_t>(p - word);
+            const bool special = (n == 5 && std::memcmp(word, "begin", 5) == 0) ||
+                                 (n == 3 && std::memcmp(word, "end", 3) == 0);
+            if (!special && p < buf + hi) {  // the byte after the letters is known
+                if (*p == '*') ++p;
+                const std::size_t length = static_cast<std::size_t>(p - (buf + pos));
+                const std::size_t kept = length < lex_kept_bytes ? length : lex_kept_bytes;
+                std::memcpy(text_buf, buf + pos, kept);
+                text_buf[kept] = '\0';
+                pos += length;
+                lo = pos;
+                yytext = text_buf;
+                yyleng = length;
+                return Macro;
             }
         }
 

@@ -30,9 +30,6 @@ int yylex();
 // run's last token goes to `last`.
 Plain_Run lex_plain_run(unsigned char& last, bool with_newlines);
 
-// Is this byte, as a token of its own, a plain token (a line feed counts)?
-bool lex_is_plain_byte(unsigned char byte);
-
 // 1: no further input follows the end of a stream.
 int yywrap();
 

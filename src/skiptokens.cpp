@@ -63,19 +63,15 @@ void check_token_in_Math() {
 // closing token that balances it. Only the parameter's own type nests.
 void process_one_balanced_parameter(void (*check)(), int open_type, int close_type) {
     const Token opening = token;
-    int depth = 1;
+    long long depth = 1;  // an input of over 2^31 nested groups must not wrap it
     while (get_token() != 0) {
-        // Plain tokens neither nest nor draw a math-parameter message.
-        if (token_is_plain()) {
-            get_plain_run(true);
-            continue;
-        }
         if (token.type == close_type) {
             if (--depth == 0) return;
         } else if (token.type == open_type) {
             ++depth;
         }
         if (check != nullptr) check();
+        get_plain_run(true);  // plain tokens neither nest nor draw a math-parameter message
     }
     report(Fatal, "non-terminated '%s' parameter", &opening);
 }
@@ -152,10 +148,8 @@ void skip_environment() {
     std::memcpy(end_text, end, n);
     end_text[n] = '\0';
     while (get_token() != 0) {
-        if (token_is_plain())
-            get_plain_run(true);  // no plain token reads like an end token
-        else if (std::strcmp(token.text, end_text) == 0)
-            return;
+        if (std::strcmp(token.text, end_text) == 0) return;
+        get_plain_run(true);  // no plain token reads like an end token
     }
     report(Error, "premature end of file", &token);
 }

@@ -147,9 +147,9 @@ void check_stream(std::FILE* stream, const char* name) {
     init_process_token();
     while (get_token()) {
         process_token();
-        // Plain tokens after a plain token only count and move the
-        // suspect-brace automaton: take a whole run of them at once.
-        if (token_is_plain()) {
+        // Where plain tokens would only be counted and move the suspect-brace
+        // automaton, take a whole run of them at once.
+        if (FSAs_can_take_plain_run()) {
             const Plain_Run run = get_plain_run(newline_is_inert());
             if (run.count > 0) run_FSAs_on_plain_run(run);
         }
