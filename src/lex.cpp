@@ -305,6 +305,12 @@ constexpr std::array<std::uint8_t, 256> make_plain(bool with_newlines) {
 }
 constexpr std::array<std::uint8_t, 256> plain_kind = make_plain(false);
 constexpr std::array<std::uint8_t, 256> plain_kind_nl = make_plain(true);
+// Letters and the other one-byte plain tokens: the bytes a plain run is made of.
+constexpr std::array<bool, 256> plain_token_byte = [] {
+    std::array<bool, 256> t{};
+    for (std::size_t b = 0; b < 256; ++b) t[b] = plain_kind[b] == P_OTHER || plain_kind[b] == P_LETTER;
+    return t;
+}();
 
 // Bytes of an environment name (a NUL is one).
 constexpr std::array<bool, 256> env_name_bytes = [] {
@@ -455,14 +461,17 @@ Plain_Run lex_plain_run(unsigned char& last, bool with_newlines) {
     const unsigned char* const start = buf + pos;
     const unsigned char* p = start;
     long long lf = 0, cr = 0;
-    // The NUL behind the data is no plain byte: it ends the loop.
     for (;; ++p) {
+        // Letters and the other one-byte plain tokens, the bulk of text; the
+        // NUL behind the data is no plain byte and ends the run.
+        while (plain_token_byte[*p]) ++p;
         const std::uint8_t k = kind[*p];
-        if (k == P_NO) break;
-        if (k >= P_LF) {
-            lf += k == P_LF;
-            cr += k == P_CR;
-        }
+        if (k == P_LF)
+            ++lf;
+        else if (k == P_CR)
+            ++cr;
+        else
+            break;
     }
     Plain_Run run{(p - start) - cr, lf, 0};
     // Letters at the end; a dropped carriage return does not part them.
