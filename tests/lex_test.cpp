@@ -119,7 +119,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"backslash_at_end", BS, {{ErrBackslash, BS}}},
         Case{"accent", R"(\'e)", {{Macro, R"(\')"}, {Letter, "e"}}},
         Case{"caret_accent", R"(\^o)", {{Macro, R"(\^)"}, {Letter, "o"}}},
-        Case{"second_star", R"(\section**)", {{Macro, R"(\section*)"}, {Other, "*"}}}),
+        Case{"second_star", R"(\section**)", {{Macro, R"(\section*)"}, {Other, "*"}}},
+        Case{"words_near_begin_and_end", R"(\be*\e\en{x}\endx*\beginx)",
+             {{Macro, R"(\be*)"}, {Macro, R"(\e)"}, {Macro, R"(\en)"}, {OpenBrace, "{"},
+              {Letter, "x"}, {CloseBrace, "}"}, {Macro, R"(\endx*)"}, {Macro, R"(\beginx)"}}},
+        Case{"word_then_star_at_end", R"(\emph*)", {{Macro, R"(\emph*)"}}},
+        Case{"word_at_end", R"(\emph)", {{Macro, R"(\emph)"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
