@@ -343,6 +343,7 @@ bool stream_ended = false;   // the stream gave no more bytes
 int interactive = -1;        // yyin is a terminal; -1 until asked
 bool verbatim = false;       // the start condition
 unsigned char verb_delimiter = 0;
+bool no_line_feed_left = false;  // a "%" line met the end of the input: none follows
 char text_buf[lex_kept_bytes + 1];
 // A "%" line from a stream that cannot be read again is kept in a temporary
 // file rather than in memory; should the input end before its line feed, the
@@ -384,6 +385,7 @@ void forget_input() {
     stream_ended = false;
     interactive = -1;
     verbatim = false;
+    no_line_feed_left = false;
 }
 
 // Reads more bytes behind hi; false at the end of the stream. A terminal is
@@ -530,6 +532,17 @@ int yylex() {
             }
         }
 
+        // No "%" behind one whose line met the end of the input begins a
+        // comment; scanning to the end again for each would be quadratic.
+        if (no_line_feed_left && buf[pos] == '%') {
+            lo = ++pos;
+            text_buf[0] = '%';
+            text_buf[1] = '\0';
+            yytext = text_buf;
+            yyleng = 1;
+            return Other;
+        }
+
         // A control word, the commonest token of more than one byte, when it
         // lies whole in the buffer: a backslash, letters and perhaps a "*".
         // Words that begin with v, and \begin and \end, have rules of their
@@ -621,6 +634,8 @@ int yylex() {
                 if (tables.terminal[static_cast<std::size_t>(state)]) break;
             }
         }
+        if (pos == hi && stream_ended && (state == S_PCT || state == S_PCT_BODY))
+            no_line_feed_left = true;
         if (action == A_NONE) break;  // nothing left (a match always starts at a byte)
 
         // Back up to the end of the longest match.

@@ -1,0 +1,184 @@
+#!/usr/bin/env python3
+"""Seeds and runs the fuzz targets.
+
+  fuzz_test.py seeds  KIND WORK CORPUS CASES
+  fuzz_test.py replay KIND WORK CORPUS CASES BINARY
+  fuzz_test.py fuzz   KIND WORK CORPUS CASES BINARY SECONDS [libFuzzer flags...]
+
+KIND is "check" or "scan". The seeds are written afresh into WORK/MODE-seeds-KIND
+(a writable folder: the corpus folder may be read-only): every .tex document
+of CORPUS, and every input of the end-to-end cases in CASES (with the files
+their make.py writes, up to 64 KiB), each behind the header that the target
+reads, with the case's options and its .zorvet. "replay" feeds the seeds to a
+replay program; "fuzz" runs a libFuzzer program for SECONDS with new inputs
+going to WORK/found-KIND and crashes to WORK/crashes-KIND.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+MAX_SEED = 65536
+EXPECTED = {"args", "stdin", "make.py", "out", "err", "status"}
+
+# Option letters and the bit of the header's first byte that they set.
+CHECK_FLAGS = {"!": 1, "A": 2, "u": 4, "U": 8}
+CHECK_A_FLAGS = {"^": 16, "_": 32, "#": 64, "b": 128}
+SCAN_FLAGS = {"!": 1, "A": 2, "u": 4}
+
+
+def parse_options(args):
+    """The option arguments of a case: (flags, m value, file arguments)."""
+    flags, m, i = 0, 1, 0
+    while i < len(args) and args[i].startswith("-") and args[i] != "-":
+        arg, j = args[i], 1
+        while j < len(arg):
+            c = arg[j]
+            if c == "a":
+                rest = arg[j + 1:]
+                for k, bit in CHECK_A_FLAGS.items():
+                    if rest == "" or k in rest:
+                        flags |= bit
+                break
+            if c == "m":
+                k = j + 1
+                while k < len(arg) and arg[k].isdigit():
+                    k += 1
+                if k > j + 1:
+                    m = min(int(arg[j + 1:k]), 63)
+                j = k
+                continue
+            flags |= CHECK_FLAGS.get(c, 0)
+            j += 1
+        i += 1
+    return flags, m, args[i:]
+
+
+def check_header(flags, m, info):
+    """The check target's header: flags, -m number, info file."""
+    if info is None:
+        length, body = 0, b""
+    elif info == "directory":
+        length, body = 0xFFFF, b""
+    elif info == b"":
+        length, body = 0xFFFE, b""
+    else:
+        body = info[:0xFFFD]
+        length = len(body)
+    return bytes([flags, m & 63, length & 0xFF, length >> 8]) + body
+
+
+def scan_header(flags):
+    return bytes([sum(bit for k, bit in SCAN_FLAGS.items() if flags & CHECK_FLAGS[k])])
+
+
+# Inputs for the scan target whose byte at the given place stands about
+# 100 000 times in the input: tokens and lines longer than the scanner's
+# buffer, with and without a line end behind them.
+STRETCHED = [
+    (b"x %ab\nc_1\n", 3), (b"x %ab", 3), (b"%\n \ty", 2), (b"\\begin{ab}\n", 8),
+    (b"\\begin{ab", 8), (b"\\begin {a}", 6), (b"\\abc* x", 2), (b"\\verb+ab+c\n", 7),
+    (b"\\verb+ab", 7), (b"ab cd\n", 1), (b"\xc3\xa9\xc3x", 1), (b"x\r\ny", 1),
+]
+
+
+def stretched_seed(text, at):
+    return bytes([16, at & 0xFF, at >> 8, 0, 200]) + text
+
+
+def case_inputs(case):
+    """(flags, m, info, [(name, bytes)]) of one end-to-end case."""
+    with tempfile.TemporaryDirectory(prefix="zorvet-seeds-") as work:
+        for name in os.listdir(case):
+            src = os.path.join(case, name)
+            if name in EXPECTED:
+                continue
+            if os.path.isdir(src):
+                shutil.copytree(src, os.path.join(work, name), symlinks=True)
+            else:
+                shutil.copy(src, os.path.join(work, name))
+        make = os.path.join(case, "make.py")
+        if os.path.exists(make):
+            subprocess.run([sys.executable, make], cwd=work, check=True,
+                           stdout=subprocess.DEVNULL)
+        args = []
+        if os.path.exists(os.path.join(case, "args")):
+            with open(os.path.join(case, "args"), encoding="utf-8") as f:
+                args = [line.rstrip("\n") for line in f if line.rstrip("\n")]
+        flags, m, files = parse_options(args)
+        info_path = os.path.join(work, ".zorvet")
+        info = None
+        if os.path.isdir(info_path):
+            info = "directory"
+        elif os.path.isfile(info_path):
+            with open(info_path, "rb") as f:
+                info = f.read(MAX_SEED)
+        inputs = []
+        if os.path.exists(os.path.join(case, "stdin")) and (not files or "-" in files):
+            with open(os.path.join(case, "stdin"), "rb") as f:
+                inputs.append(("stdin", f.read(MAX_SEED)))
+        for name in files:
+            path = os.path.join(work, name)
+            if os.path.isfile(path) and os.path.getsize(path) <= MAX_SEED:
+                with open(path, "rb") as f:
+                    inputs.append((name, f.read()))
+        return flags, m, info, inputs
+
+
+def write_seeds(kind, work, corpus, cases, mode):
+    seeds = os.path.join(work, "%s-seeds-%s" % (mode, kind))
+    shutil.rmtree(seeds, ignore_errors=True)
+    os.makedirs(seeds)
+
+    def put(name, data):
+        with open(os.path.join(seeds, name.replace("/", "_")), "wb") as f:
+            f.write(data)
+
+    if os.path.isdir(corpus):
+        for name in sorted(os.listdir(corpus)):
+            if name.endswith(".tex"):
+                with open(os.path.join(corpus, name), "rb") as f:
+                    text = f.read(MAX_SEED)
+                put("corpus-" + name, (check_header(0, 1, None) if kind == "check"
+                                       else scan_header(0)) + text)
+    if kind == "scan":
+        for i, (text, at) in enumerate(STRETCHED):
+            put("stretched-%d" % i, stretched_seed(text, at))
+    for case in sorted(os.listdir(cases)):
+        flags, m, info, inputs = case_inputs(os.path.join(cases, case))
+        for name, text in inputs:
+            head = check_header(flags, m, info) if kind == "check" else scan_header(flags)
+            put("case-%s-%s" % (case, name), head + text)
+    return seeds
+
+
+def main():
+    mode, kind = sys.argv[1:3]
+    work, corpus, cases = (os.path.abspath(p) for p in sys.argv[3:6])
+    if kind not in ("check", "scan"):
+        sys.exit("unknown target kind " + kind)
+    os.makedirs(work, exist_ok=True)
+    seeds = write_seeds(kind, work, corpus, cases, mode)
+    if mode == "seeds":
+        return 0
+    binary = os.path.abspath(sys.argv[6])
+    if mode == "replay":
+        return subprocess.run([binary, seeds]).returncode
+    if mode != "fuzz":
+        sys.exit("unknown mode " + mode)
+    seconds = sys.argv[7]
+    found = os.path.join(work, "found-" + kind)
+    crashes = os.path.join(work, "crashes-" + kind)
+    os.makedirs(found, exist_ok=True)
+    os.makedirs(crashes, exist_ok=True)
+    # New inputs go to the first folder; the seeds stay as they were written.
+    command = [binary, "-max_total_time=" + seconds, "-max_len=65536", "-timeout=30",
+               "-rss_limit_mb=4096", "-close_fd_mask=2", "-print_final_stats=1",
+               "-artifact_prefix=" + crashes + "/"] + sys.argv[8:] + [found, seeds]
+    print(" ".join(command), flush=True)
+    return subprocess.run(command).returncode
+
+
+if __name__ == "__main__":
+    sys.exit(main())

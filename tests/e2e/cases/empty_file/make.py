@@ -1,0 +1,2 @@
+# A file of no bytes at all.
+open("empty.tex", "wb").close()

@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""What the program does when its streams misbehave, one check per run:
+
+  hostile_streams_test.py BINARY write_error  standard output is /dev/full
+  hostile_streams_test.py BINARY closed_pipe  the reader of standard output goes away
+  hostile_streams_test.py BINARY pipe_input   lines of megabytes without a line end
+                                              come through a pipe, which cannot seek
+"""
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+
+failures = []
+
+
+def expect(what, actual, wanted):
+    if actual != wanted:
+        failures.append("%s: got %r, wanted %r" % (what, actual, wanted))
+
+
+def write_error(binary, work):
+    # Few findings, written only when the output is flushed at the end; and
+    # many, whose writes fail long before the end.
+    few = os.path.join(work, "few.tex")
+    many = os.path.join(work, "many.tex")
+    with open(few, "wb") as f:
+        f.write(b"x_1\n}\n")
+    with open(many, "wb") as f:
+        f.write(b"\\1\n" * 100000)
+    for name, args in (("few findings", [few]), ("many findings", [many, few]),
+                       ("before a cannot-open line", [few, "missing.tex"])):
+        with open("/dev/full", "wb") as full:
+            run = subprocess.run([binary] + args, cwd=work, stdin=subprocess.DEVNULL,
+                                 stdout=full, stderr=subprocess.PIPE, timeout=60)
+        expect(name + ": status", run.returncode, 2)
+        expect(name + ": standard error", run.stderr,
+               b"zorvet: cannot write standard output: No space left on device\n")
+    # Nothing to write: nothing fails.
+    clean = os.path.join(work, "clean.tex")
+    with open(clean, "wb") as f:
+        f.write(b"text\n")
+    with open("/dev/full", "wb") as full:
+        run = subprocess.run([binary, clean], stdin=subprocess.DEVNULL, stdout=full,
+                             stderr=subprocess.PIPE, timeout=60)
+    expect("no findings: status", run.returncode, 0)
+    expect("no findings: standard error", run.stderr, b"")
+
+
+def closed_pipe(binary, work):
+    many = os.path.join(work, "many.tex")
+    with open(many, "wb") as f:
+        f.write(b"\\1\n" * 200000)  # one error line each, about 7 MB in all
+    # The child inherits this process's ignored SIGPIPE: only the program's
+    # own choice can make it end by the signal.
+    run = subprocess.Popen([binary, many], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, restore_signals=False)
+    first = run.stdout.readline()
+    run.stdout.close()
+    err = run.stderr.read()
+    run.wait(timeout=60)
+    expect("first line", first, b"%s:1: Error: incorrect use of \\\n" % many.encode())
+    expect("status", run.returncode, -signal.SIGPIPE)
+    expect("standard error", err, b"")
+
+
+def pipe_input(binary, work):
+    # One "%" that starts no comment, and two million of them.
+    for name, line in (("one %", b"%" + b"ab " * ((64 << 20) // 3) + b"x_1"),
+                       ("many %", b"%" * (2 << 20) + b" x_1")):
+        run = subprocess.run([binary], cwd=work, input=line, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, timeout=100)
+        expect(name + ": status", run.returncode, 0)
+        expect(name + ": standard output", run.stdout,
+               b"standard input:1: Warning: '_' outside math mode\n")
+        expect(name + ": standard error", run.stderr, b"")
+
+
+def main():
+    binary, check = os.path.abspath(sys.argv[1]), sys.argv[2]
+    checks = {"write_error": write_error, "closed_pipe": closed_pipe, "pipe_input": pipe_input}
+    with tempfile.TemporaryDirectory(prefix="zorvet-hostile-streams-") as work:
+        checks[check](binary, work)
+    for failure in failures:
+        print(failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
