@@ -110,15 +110,22 @@ int get_token() {
             pending_newlines = 1;
             continue;
         }
+        if (yyleng == 1) {
+            // Most tokens: one byte, or the empty text of a NUL.
+            const char c = yytext[0];
+            token.text[0] = c;
+            token.text[1] = '\0';
+            pending_newlines = c == '\n' ? 1 : 0;
+            if (!allow_non_UTF8_chars && c != '\0') examine_characters(type, 1);
+            if (print_tokens) print_token("gettoken", token);
+            document_ended = false;
+            return 1;
+        }
         // The text reads as a C string: it ends at a NUL byte.
         std::size_t length = yyleng;
-        if (length == 1) {
-            length = yytext[0] != '\0';
-        } else {
-            if (length > max_token_length + 1) length = max_token_length + 1;
-            if (const void* nul = std::memchr(yytext, '\0', length))
-                length = static_cast<std::size_t>(static_cast<const char*>(nul) - yytext);
-        }
+        if (length > max_token_length + 1) length = max_token_length + 1;
+        if (const void* nul = std::memchr(yytext, '\0', length))
+            length = static_cast<std::size_t>(static_cast<const char*>(nul) - yytext);
         if (length > max_token_length) {
             report(Error, "overly long token; discarded", nullptr);
             pending_newlines = 0;  // such a token holds no line feed

@@ -458,6 +458,8 @@ bool skip_verbatim(bool& at_end) {
 
 int yywrap() { return 1; }
 
+bool lex_plain_run_ahead() { return pos < hi && plain_kind_nl[buf[pos]] != P_NO; }
+
 Plain_Run lex_plain_run(unsigned char& last, bool with_newlines) {
     const std::array<std::uint8_t, 256>& kind = with_newlines ? plain_kind_nl : plain_kind;
     const unsigned char* const start = buf + pos;

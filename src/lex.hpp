@@ -30,6 +30,9 @@ int yylex();
 // run's last token goes to `last`.
 Plain_Run lex_plain_run(unsigned char& last, bool with_newlines);
 
+// Is the next buffered byte one that begins a plain run (a line feed counts)?
+bool lex_plain_run_ahead();
+
 // 1: no further input follows the end of a stream.
 int yywrap();
 

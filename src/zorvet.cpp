@@ -15,6 +15,7 @@
 #include "src/fromstack.hpp"
 #include "src/gettoken.hpp"
 #include "src/info.hpp"
+#include "src/lex.hpp"
 #include "src/processtoken.hpp"
 #include "src/warning.hpp"
 
@@ -149,7 +150,7 @@ void check_stream(std::FILE* stream, const char* name) {
         process_token();
         // Where plain tokens would only be counted and move the suspect-brace
         // automaton, take a whole run of them at once.
-        if (FSAs_can_take_plain_run()) {
+        if (lex_plain_run_ahead() && FSAs_can_take_plain_run()) {
             const Plain_Run run = get_plain_run(newline_is_inert());
             if (run.count > 0) run_FSAs_on_plain_run(run);
         }
