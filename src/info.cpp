@@ -230,20 +230,24 @@ constexpr void index_record(Index& index, const Table& table, int i) {
     }
 }
 
-// A quick first test for lookups: which pairs of the two bytes after the
-// backslash begin some stored name. Most commands of a document begin no
-// stored name, and their lookups end here without hashing.
-using Pairs = std::array<std::uint64_t, 256 * 256 / 64>;
+// A quick first test for lookups: a bit for each key with the three bytes
+// after the backslash of a stored name. Most commands of a document, and most
+// keys asked of a known command, find their bit clear and are answered
+// without hashing the whole name.
+using Prefixes = std::array<std::uint64_t, 65536 / 64>;
 
-constexpr unsigned pair_of(const char* name) {
+constexpr unsigned prefix_of(int key, const char* name) {
     const auto b1 = static_cast<unsigned char>(name[1]);
     const auto b2 = b1 != 0 ? static_cast<unsigned char>(name[2]) : 0u;
-    return static_cast<unsigned>(b1) << 8 | b2;
+    const auto b3 = b2 != 0 ? static_cast<unsigned char>(name[3]) : 0u;
+    const std::uint32_t h = static_cast<std::uint32_t>(key) * 0x9E3779B1u ^ b1 * 0x85EBCA6Bu ^
+                            b2 * 0xC2B2AE35u ^ b3 * 0x27D4EB2Fu;
+    return (h ^ h >> 16) & 0xFFFF;
 }
 
-constexpr void note_pair(Pairs& pairs, const char* name) {
-    const unsigned p = pair_of(name);
-    pairs[p >> 6] |= std::uint64_t{1} << (p & 63);
+constexpr void note_prefix(Prefixes& prefixes, int key, const char* name) {
+    const unsigned p = prefix_of(key, name);
+    prefixes[p >> 6] |= std::uint64_t{1} << (p & 63);
 }
 
 constexpr Table builtin_table = [] {
@@ -260,14 +264,15 @@ constexpr Index builtin_index = [] {
     return index;
 }();
 
-constexpr Pairs builtin_pairs = [] {
-    Pairs pairs{};
-    for (int i = 0; i < n_builtin; ++i) note_pair(pairs, builtin_table[static_cast<std::size_t>(i)].name);
-    return pairs;
+constexpr Prefixes builtin_prefixes = [] {
+    Prefixes prefixes{};
+    for (const InfoRecord& r : builtin_table)
+        if (r.key != 0) note_prefix(prefixes, r.key, r.name);
+    return prefixes;
 }();
 
 Table info = builtin_table;        // the records; key 0 behind the last one
-Pairs info_pairs = builtin_pairs;  // first two bytes of the stored names
+Prefixes info_prefixes = builtin_prefixes;  // keys and first bytes of the stored names
 Index info_index = builtin_index;  // (key, name) -> first record
 int n_records = n_builtin;         // records in use; the next goes here
 char buffer[max_text + 1];         // the info file's text, fields cut in place
@@ -342,7 +347,8 @@ bool take_line(char* line) {
 
     info[static_cast<std::size_t>(n_records)] = {key, name, value};
     index_record(info_index, info, n_records);
-    note_pair(info_pairs, info[static_cast<std::size_t>(n_records)].name);
+    note_prefix(info_prefixes, info[static_cast<std::size_t>(n_records)].key,
+                info[static_cast<std::size_t>(n_records)].name);
     ++n_records;
     return true;
 }
@@ -352,7 +358,7 @@ bool take_line(char* line) {
 void fill_info_list() {
     info = builtin_table;
     info_index = builtin_index;
-    info_pairs = builtin_pairs;
+    info_prefixes = builtin_prefixes;
     n_records = n_builtin;
     ln_cnt = 0;
 
@@ -382,8 +388,8 @@ void fill_info_list() {
 // name begins with a backslash, so other names are answered at once.
 const char* value_in_info(int key, const char* name) {
     if (name[0] != '\\') return nullptr;
-    const unsigned p = pair_of(name);
-    if ((info_pairs[p >> 6] >> (p & 63) & 1) == 0) return nullptr;
+    const unsigned p = prefix_of(key, name);
+    if ((info_prefixes[p >> 6] >> (p & 63) & 1) == 0) return nullptr;
     const std::uint32_t h = record_hash(key, name);
     for (std::uint32_t s = h & (n_slots - 1);; s = (s + 1) & (n_slots - 1)) {
         const Slot& slot = info_index[s];
