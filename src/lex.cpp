@@ -503,7 +503,65 @@ void reset_lex() {
     yyleng = 0;
 }
 
-int yylex() {
+namespace {
+
+// The tokens that take no match loop, when they lie whole in the buffer
+// (pos < hi, normal condition): their type, or 0 for the general path.
+int quick_token() {
+    // Most tokens are one byte that no rule can extend: no match loop.
+    {
+        const unsigned char c = buf[pos];
+        const auto first = static_cast<std::size_t>(tables.next[START][byte_class[c]]);
+        if (tables.terminal[first] && tables.action[first] > 0) {
+            lo = ++pos;
+            text_buf[0] = static_cast<char>(c);
+            text_buf[1] = '\0';
+            yytext = text_buf;
+            yyleng = 1;
+            return tables.action[first];
+        }
+    }
+
+    // No "%" behind one whose line met the end of the input begins a
+    // comment; scanning to the end again for each would be quadratic.
+    if (no_line_feed_left && buf[pos] == '%') {
+        lo = ++pos;
+        text_buf[0] = '%';
+        text_buf[1] = '\0';
+        yytext = text_buf;
+        yyleng = 1;
+        return Other;
+    }
+
+    // A control word, the commonest token of more than one byte, when it
+    // lies whole in the buffer: a backslash, letters and perhaps a "*".
+    // Words that begin with v, and \begin and \end, have rules of their
+    // own and take the general path.
+    if (buf[pos] == '\\' && word_bytes[buf[pos + 1]] && buf[pos + 1] != 'v') {
+        const unsigned char* const word = buf + pos + 1;
+        const unsigned char* p = word;
+        while (word_bytes[*p]) ++p;  // the NUL behind the data stops it
+        const auto n = static_cast<std::size_t>(p - word);
+        const bool special = (n == 5 && std::memcmp(word, "begin", 5) == 0) ||
+                             (n == 3 && std::memcmp(word, "end", 3) == 0);
+        if (!special && p < buf + hi) {  // the byte after the letters is known
+            if (*p == '*') ++p;
+            const std::size_t length = static_cast<std::size_t>(p - (buf + pos));
+            const std::size_t kept = length < lex_kept_bytes ? length : lex_kept_bytes;
+            std::memcpy(text_buf, buf + pos, kept);
+            text_buf[kept] = '\0';
+            pos += length;
+            lo = pos;
+            yytext = text_buf;
+            yyleng = length;
+            return Macro;
+        }
+    }
+    return 0;
+}
+
+// The general case: the start conditions, refills, and the longest match.
+[[gnu::noinline]] int scan_token() {
     if (cap == 0) grow_buffer();
     for (;;) {
         if (verbatim) {
@@ -520,55 +578,7 @@ int yylex() {
         }
         if (pos == hi && !refill_between_tokens()) break;
 
-        // Most tokens are one byte that no rule can extend: no match loop.
-        {
-            const unsigned char c = buf[pos];
-            const auto first = static_cast<std::size_t>(tables.next[START][byte_class[c]]);
-            if (tables.terminal[first] && tables.action[first] > 0) {
-                lo = ++pos;
-                text_buf[0] = static_cast<char>(c);
-                text_buf[1] = '\0';
-                yytext = text_buf;
-                yyleng = 1;
-                return tables.action[first];
-            }
-        }
-
-        // No "%" behind one whose line met the end of the input begins a
-        // comment; scanning to the end again for each would be quadratic.
-        if (no_line_feed_left && buf[pos] == '%') {
-            lo = ++pos;
-            text_buf[0] = '%';
-            text_buf[1] = '\0';
-            yytext = text_buf;
-            yyleng = 1;
-            return Other;
-        }
-
-        // A control word, the commonest token of more than one byte, when it
-        // lies whole in the buffer: a backslash, letters and perhaps a "*".
-        // Words that begin with v, and \begin and \end, have rules of their
-        // own and take the general path.
-        if (buf[pos] == '\\' && word_bytes[buf[pos + 1]] && buf[pos + 1] != 'v') {
-            const unsigned char* const word = buf + pos + 1;
-            const unsigned char* p = word;
-            while (word_bytes[*p]) ++p;  // the NUL behind the data stops it
-            const auto n = static_cast<std::size_t>(p - word);
-            const bool special = (n == 5 && std::memcmp(word, "begin", 5) == 0) ||
-                                 (n == 3 && std::memcmp(word, "end", 3) == 0);
-            if (!special && p < buf + hi) {  // the byte after the letters is known
-                if (*p == '*') ++p;
-                const std::size_t length = static_cast<std::size_t>(p - (buf + pos));
-                const std::size_t kept = length < lex_kept_bytes ? length : lex_kept_bytes;
-                std::memcpy(text_buf, buf + pos, kept);
-                text_buf[kept] = '\0';
-                pos += length;
-                lo = pos;
-                yytext = text_buf;
-                yyleng = length;
-                return Macro;
-            }
-        }
+        if (const int type = quick_token(); type != 0) return type;
 
         // Longest match from lo. Lengths are logical: `base` bytes of the
         // token lie before lo, already dropped.
@@ -686,6 +696,14 @@ int yylex() {
     yytext = "";
     yyleng = 0;
     return 0;
+}
+
+}  // namespace
+
+int yylex() {
+    if (!verbatim && pos < hi)
+        if (const int type = quick_token(); type != 0) return type;
+    return scan_token();
 }
 
 }  // namespace zorvet
