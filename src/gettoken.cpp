@@ -116,7 +116,9 @@ int get_token() {
             token.text[0] = c;
             token.text[1] = '\0';
             pending_newlines = c == '\n' ? 1 : 0;
-            if (!allow_non_UTF8_chars && c != '\0') examine_characters(type, 1);
+            const auto u = static_cast<unsigned char>(c);
+            const bool quiet = u >= 0x20 && u < 0x80 && u_box.received == 0 && u_box.pending == 0;
+            if (!allow_non_UTF8_chars && u != 0 && !quiet) examine_characters(type, 1);
             if (print_tokens) print_token("gettoken", token);
             document_ended = false;
             return 1;
