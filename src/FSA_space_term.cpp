@@ -24,8 +24,7 @@ bool is_blank(char c) {
 
 // Commands whose parameters are read by parameter handling are not watched.
 bool is_watched(const char* text) {
-    return value_in_info(mathpar, text) == nullptr && value_in_info(skippar, text) == nullptr &&
-           value_in_info(cmdpar, text) == nullptr;
+    return !has_parameter_record(text);
 }
 
 

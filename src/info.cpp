@@ -245,9 +245,18 @@ constexpr unsigned prefix_of(int key, const char* name) {
     return (h ^ h >> 16) & 0xFFFF;
 }
 
-constexpr void note_prefix(Prefixes& prefixes, int key, const char* name) {
+// Records with parameters are noted under one more key as well, so that a
+// command without any is told at once.
+constexpr int any_parameters = 7;
+
+constexpr void note_bit(Prefixes& prefixes, int key, const char* name) {
     const unsigned p = prefix_of(key, name);
     prefixes[p >> 6] |= std::uint64_t{1} << (p & 63);
+}
+
+constexpr void note_prefix(Prefixes& prefixes, int key, const char* name) {
+    note_bit(prefixes, key, name);
+    if (key == mathpar || key == skippar || key == cmdpar) note_bit(prefixes, any_parameters, name);
 }
 
 constexpr Table builtin_table = [] {
@@ -397,6 +406,14 @@ const char* value_in_info(int key, const char* name) {
         const InfoRecord& r = info[static_cast<std::size_t>(slot.record)];
         if (slot.hash == h && r.key == key && same_text(r.name, name)) return r.value;
     }
+}
+
+bool has_parameter_record(const char* name) {
+    if (name[0] != '\\') return false;
+    const unsigned p = prefix_of(any_parameters, name);
+    if ((info_prefixes[p >> 6] >> (p & 63) & 1) == 0) return false;
+    return value_in_info(mathpar, name) != nullptr || value_in_info(skippar, name) != nullptr ||
+           value_in_info(cmdpar, name) != nullptr;
 }
 
 const InfoRecord* info_table() {

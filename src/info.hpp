@@ -18,6 +18,10 @@ void fill_info_list();
 // The value of the first record with this key and name, or null.
 const char* value_in_info(int key, const char* name);
 
+// Does the name have a record for mathpar, skippar or cmdpar? The same as
+// asking value_in_info for each, but most commands are told at once.
+bool has_parameter_record(const char* name);
+
 // The table from its first record up to the record with key 0 (for tests).
 const InfoRecord* info_table();
 

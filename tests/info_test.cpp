@@ -420,6 +420,13 @@ TEST_F(InfoFile, FastLookupAgreesWithLinearWalk) {
                 ASSERT_EQ(value_in_info(key, name.c_str()), linear_lookup(key, name.c_str()))
                     << key << " " << name << " after reading " << text.size() << " characters";
             }
+        for (const std::string& name : probe_names()) {
+            const char* n = name.c_str();
+            const bool any = linear_lookup(mathpar, n) != nullptr ||
+                             linear_lookup(skippar, n) != nullptr ||
+                             linear_lookup(cmdpar, n) != nullptr;
+            ASSERT_EQ(has_parameter_record(n), any) << name;
+        }
     }
     EXPECT_EQ(read_info(many).find("too many records"), std::string::npos);
 }
