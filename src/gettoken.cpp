@@ -117,8 +117,14 @@ int get_token() {
             token.text[1] = '\0';
             pending_newlines = c == '\n' ? 1 : 0;
             const auto u = static_cast<unsigned char>(c);
-            const bool quiet = u >= 0x20 && u < 0x80 && u_box.received == 0 && u_box.pending == 0;
-            if (!allow_non_UTF8_chars && u != 0 && !quiet) examine_characters(type, 1);
+            const bool ascii = u >= 0x20 && u < 0x80 && u_box.received == 0;
+            if (allow_non_UTF8_chars || u == 0 || (ascii && u_box.pending == 0)) {
+                // nothing to examine, or an idle box that stays idle
+            } else if (ascii && !allow_ASCII96_chars_only && u_box.held < 128 && u_box.held != 0) {
+                u_box.held = static_cast<std::int16_t>(u);  // the held byte is complete: hold this one
+            } else {
+                examine_characters(type, 1);
+            }
             if (print_tokens) print_token("gettoken", token);
             document_ended = false;
             return 1;
