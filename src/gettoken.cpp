@@ -150,7 +150,8 @@ int get_token() {
 }
 
 Plain_Run get_plain_run(bool with_newlines) {
-    if (print_tokens || !plain_runs || document_ended) return Plain_Run{0, 0, 0};  // the dump shows every token
+    if (!lex_plain_run_ahead() || print_tokens || !plain_runs || document_ended)
+        return Plain_Run{0, 0, 0};  // the dump shows every token
     const bool box_in_use = !allow_non_UTF8_chars && !allow_ASCII96_chars_only;
     if (box_in_use && (u_box.received != 0 || (u_box.pending != 0 && (u_box.held >= 128 || u_box.held == 0))))
         return Plain_Run{0, 0, 0};
