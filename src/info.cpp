@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "src/zorvet.hpp"
 
@@ -371,6 +372,10 @@ void fill_info_list() {
     n_records = n_builtin;
     ln_cnt = 0;
 
+    // Only a regular file is read: opening a named pipe would wait for a
+    // writer, and other kinds of file cannot hold records.
+    struct stat st;
+    if (stat(info_file_name, &st) != 0 || !S_ISREG(st.st_mode)) return;
     std::FILE* file = std::fopen(info_file_name, "r");
     if (file == nullptr) return;
     const std::size_t n = std::fread(buffer, 1, max_text, file);

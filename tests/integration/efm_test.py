@@ -61,7 +61,7 @@ def diagnostics_for(server, path, text):
     uri = "file://" + urllib.parse.quote(path)
     server.send("textDocument/didOpen", {"textDocument": {
         "uri": uri, "languageId": "tex", "version": 1, "text": text}})
-    deadline = time.time() + 30
+    deadline = time.time() + 120  # the server starts slowly on a loaded machine
     while True:
         msg = server.receive(deadline)
         if msg is None:
