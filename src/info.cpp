@@ -366,10 +366,13 @@ bool take_line(char* line) {
 }  // namespace
 
 void fill_info_list() {
-    info = builtin_table;
-    info_index = builtin_index;
-    info_prefixes = builtin_prefixes;
-    n_records = n_builtin;
+    // A reading that added no record left the built-in table as it was.
+    if (n_records != n_builtin) {
+        info = builtin_table;
+        info_index = builtin_index;
+        info_prefixes = builtin_prefixes;
+        n_records = n_builtin;
+    }
     ln_cnt = 0;
 
     // Only a regular file is read: opening a named pipe would wait for a
