@@ -17,11 +17,6 @@ namespace {
 int status = 0;    // 1 when the previous token was a watched command
 Token last_macro;  // the command that armed the automaton; carries the warning
 
-// The six ASCII white-space bytes; a byte from 0x80 is no blank.
-bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 // Commands whose parameters are read by parameter handling are not watched.
 bool is_watched(const char* text) {
     return !has_parameter_record(text);

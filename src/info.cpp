@@ -10,6 +10,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "src/token.hpp"
 #include "src/zorvet.hpp"
 
 namespace zorvet {
@@ -291,11 +292,6 @@ int ln_cnt = 0;                    // number of the info-file line at hand
 constexpr std::array<const char*, 5> keywords{"blankOK", "mathenv", "skipenv", "mathpar",
                                               "skippar"};
 static_assert(blankOK == 1 && skippar == 5, "keywords give keys 1 to 5 in order");
-
-// The six ASCII white-space bytes; a byte from 0x80 is none of them.
-bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 void info_file_error(const char* format, const char* arg) {
     flush_stdout_for_stderr();

@@ -15,11 +15,6 @@ namespace zorvet {
 
 namespace {
 
-// The six ASCII white-space bytes; a tab arrives as an Other token.
-bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 // The digit in the first character of the record's value, else 0.
 int number_of_parameters_for_key(int key, const char* name) {
     const char* value = value_in_info(key, name);

@@ -60,6 +60,12 @@ struct Plain_Run {
     long long trailing_letters;  // letters at its end
 };
 
+// One of the six ASCII white-space bytes (a byte from 0x80 is none): what
+// makes a token, or an info-file field separator, a blank.
+constexpr bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
 // Copies a token record whole as far as it can be seen: the bytes behind the
 // text's NUL are left out, which matters where copies are made per token.
 void copy_token(Token& to, const Token& from);
