@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <ostream>
 #include <vector>
 
 #include <unistd.h>
@@ -57,6 +58,9 @@ struct Case {
     std::string input;
     std::vector<Tok> tokens;
 };
+
+// Failures name the case rather than dumping its bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const std::string BS = "\\";
 const std::string NUL(1, '\0');

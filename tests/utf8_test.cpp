@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 namespace zorvet {
@@ -12,6 +13,9 @@ struct Case {
     std::vector<int> bytes;
     std::vector<int> verdicts;
 };
+
+// Failures name the case rather than dumping its bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 std::vector<int> feed(utf8_box& box, const std::vector<int>& bytes) {
     std::vector<int> out;
