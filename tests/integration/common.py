@@ -1,6 +1,6 @@
-"""Helpers shared by the integration tests: running commands, installing a
-missing Debian package when run as root, skipping, and the sample documents
-whose findings every editor and CI test reads back."""
+"""Helpers shared by the integration tests: running commands, finding the
+tools they drive (skipped when missing, failed under CI=true), and the sample
+documents whose findings every editor and CI test reads back."""
 import os
 import shutil
 import subprocess
@@ -45,26 +45,16 @@ def _text(data):
 
 
 def need_tool(command, package):
-    """Returns the path of command; installs package with apt-get when the
-    command is missing and this runs as root on Debian, else skips."""
+    """Returns the path of command. A missing tool skips the test, or fails it
+    when CI=true: scripts/setup installs every tool the tests use."""
     path = shutil.which(command)
     if path:
         return path
-    if os.geteuid() == 0 and shutil.which("apt-get"):
-        print("installing %s for %s" % (package, command))
-        env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
-        lock = ["-o", "DPkg::Lock::Timeout=600"]
-        r = run(["apt-get"] + lock + ["install", "-y", "-qq", package], env=env, timeout=1200)
-        if r.returncode != 0:
-            run(["apt-get"] + lock + ["update", "-qq"], env=env, timeout=1200)
-            r = run(["apt-get"] + lock + ["install", "-y", "-qq", package], env=env, timeout=1200)
-        path = shutil.which(command)
-        if path:
-            return path
-        skip("%s is missing and apt-get install %s failed:\n%s" % (
-            command, package, _text(r.stderr)))
-    skip("%s is missing; install the Debian package %s (as root this test does it)" % (
-        command, package))
+    why = "%s is missing; install the Debian package %s (scripts/setup tools does)" % (
+        command, package)
+    if os.environ.get("CI") == "true":
+        fail(why)
+    skip(why)
 
 
 def path_with_zorvet(binary, tmp):
