@@ -131,6 +131,10 @@ def cases():
          info + common.PAPER_EDITED_FINDINGS),
         ("options", common.PAPER_NAME, "", "-a_",
          info + [f for f in common.PAPER_FINDINGS if "'_'" not in f[2]]),
+        # A Git checkout inside project/: its root bounds the search, so the
+        # .zorvet above it is not read.
+        ("project root", os.path.join("..", "repo", common.PAPER_NAME), "", "",
+         common.PAPER_FINDINGS),
     ]
 
 
@@ -142,6 +146,11 @@ def run_emacs(emacs, binary, snippet, with_site):
     with tempfile.TemporaryDirectory(prefix="zorvet-emacs-") as tmp:
         tmp = os.path.realpath(tmp)
         docs = common.write_project(tmp)
+        repo = os.path.join(tmp, "project", "repo")
+        os.mkdir(repo)
+        common.check(["git", "init", "-q"], cwd=repo)
+        with open(os.path.join(repo, common.PAPER_NAME), "wb") as f:
+            f.write(common.PAPER_TEX)
         driver, result = os.path.join(tmp, "d.el"), os.path.join(tmp, "r.json")
         with open(driver, "w") as f:
             f.write(DRIVER % {
@@ -198,6 +207,7 @@ def check_run(label, out, docs, with_site):
 def main():
     binary = os.path.abspath(sys.argv[1])
     emacs = common.need_tool("emacs", "emacs-nox")
+    common.need_tool("git", "git")
     for pattern, package in (("/usr/share/emacs/site-lisp/tex-site.el", "auctex"),
                              ("/usr/share/emacs/site-lisp/elpa/flycheck-*", "elpa-flycheck")):
         if not glob.glob(pattern):
