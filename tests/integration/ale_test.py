@@ -54,7 +54,8 @@ function! s:Check(file, edit, options) abort
   return l:result
 endfunction
 
-let s:out = {}
+" The plaintex linter, for a user who lets plaintex have linters of its own.
+let s:out = {'plaintex': map(ale#linter#GetAll(['plaintex']), 'v:val.name')}
 for [s:key, s:file, s:edit, s:options] in %(cases)s
   let s:out[s:key] = s:Check(s:file, s:edit, s:options)
 endfor
@@ -116,6 +117,8 @@ def run_editor(binary, editor):
         with open(result) as f:
             out = json.load(f)
     faults = []
+    if "zorvet" not in out.pop("plaintex"):
+        faults.append("no zorvet linter for the filetype plaintex")
     for key, _, _, _, filetype, findings in cases():
         got = out[key]
         if not got["done"]:

@@ -131,6 +131,9 @@ def cases():
          info + common.PAPER_EDITED_FINDINGS),
         ("options", common.PAPER_NAME, "", "-a_",
          info + [f for f in common.PAPER_FINDINGS if "'_'" not in f[2]]),
+        # A modified Latin-1 buffer goes on standard input encoded as its file.
+        ("latin1 modified", common.LATIN1_NAME, "Caf\u00e9 noir.", "",
+         info + common.LATIN1_FINDINGS),
         # A Git checkout inside project/: its root bounds the search, so the
         # .zorvet above it is not read.
         ("project root", os.path.join("..", "repo", common.PAPER_NAME), "", "",
