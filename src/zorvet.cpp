@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "src/FSA.hpp"
@@ -186,6 +187,14 @@ int run(int argc, char** argv) {
                 continue;
             }
             std::FILE* f = std::fopen(arg, "rb");
+            // A folder opens on some systems but is no file to read: skip it
+            // like one that does not open, so that the files after it are
+            // still checked.
+            struct stat st;
+            if (f != nullptr && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+                std::fclose(f);
+                f = nullptr;
+            }
             if (f == nullptr) {
                 flush_stdout_for_stderr();
                 std::fprintf(stderr, "%s: cannot open file `%s'; file skipped\n", progname, arg);
