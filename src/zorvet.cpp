@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -160,7 +161,26 @@ void check_stream(std::FILE* stream, const char* name) {
     produce_messages();
 }
 
+namespace {
+
+// A standard stream closed at start is opened on /dev/null for reading, so
+// that no file opened later takes its number and a write to it fails rather
+// than going into that file.
+void open_closed_standard_streams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int got = open("/dev/null", O_RDONLY);
+        if (got >= 0 && got != fd) {
+            dup2(got, fd);
+            close(got);
+        }
+    }
+}
+
+}  // namespace
+
 int run(int argc, char** argv) {
+    open_closed_standard_streams();
     // A reader that goes away ends the program at its next write, silently.
     std::signal(SIGPIPE, SIG_DFL);
     // Findings are written in large blocks unless someone watches them come.

@@ -5,6 +5,8 @@
   hostile_streams_test.py BINARY closed_pipe  the reader of standard output goes away
   hostile_streams_test.py BINARY pipe_input   lines of megabytes without a line end
                                               come through a pipe, which cannot seek
+  hostile_streams_test.py BINARY closed_streams  the program starts with standard
+                                              input, output or error closed
 """
 import os
 import signal
@@ -77,9 +79,44 @@ def pipe_input(binary, work):
         expect(name + ": standard error", run.stderr, b"")
 
 
+def closed_streams(binary, work):
+    faulty = os.path.join(work, "faulty.tex")
+    with open(faulty, "wb") as f:
+        f.write(b"{\n")
+
+    def closing(*fds):
+        return lambda: [os.close(fd) for fd in fds]
+
+    bad_fd = b"zorvet: cannot write standard output: Bad file descriptor\n"
+    # A long "%" line without line end from a pipe is kept in a temporary
+    # file and read again: that file must not take the place of standard
+    # output and receive the findings made while it is read.
+    spilling = b"%" + b"x" * (4 << 20) + b"\\1" * 10000
+    for name, args, stdin, closed, status, err in (
+            ("output closed", [faulty], b"", (1,), 2, bad_fd),
+            ("output closed, spilled line", [], spilling, (1,), 2, bad_fd),
+            ("output and error closed", [faulty], b"", (1, 2), 2, None),
+            ("input closed", [], None, (0,), 0, b"")):
+        run = subprocess.run([binary] + args, cwd=work,
+                             input=stdin, stdout=None if 1 in closed else subprocess.DEVNULL,
+                             stderr=None if 2 in closed else subprocess.PIPE,
+                             preexec_fn=closing(*closed), timeout=60)
+        expect(name + ": status", run.returncode, status)
+        if err is not None:
+            expect(name + ": standard error", run.stderr, err)
+    # With standard error closed the findings still come, and nothing else
+    # lands among them.
+    run = subprocess.run([binary, faulty, "missing.tex"], cwd=work, stdin=subprocess.DEVNULL,
+                         stdout=subprocess.PIPE, preexec_fn=closing(2), timeout=60)
+    expect("error closed: status", run.returncode, 1)
+    expect("error closed: standard output", run.stdout,
+           b"%s:1: Error: unmatched {\nThere is 1 error in total\n" % faulty.encode())
+
+
 def main():
     binary, check = os.path.abspath(sys.argv[1]), sys.argv[2]
-    checks = {"write_error": write_error, "closed_pipe": closed_pipe, "pipe_input": pipe_input}
+    checks = {"write_error": write_error, "closed_pipe": closed_pipe, "pipe_input": pipe_input,
+              "closed_streams": closed_streams}
     with tempfile.TemporaryDirectory(prefix="zorvet-hostile-streams-") as work:
         checks[check](binary, work)
     for failure in failures:
