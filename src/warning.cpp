@@ -46,6 +46,7 @@ void print_message(const Message& m) {
     }
     print_format(m.format, m.token.text);
     std::putchar('\n');
+    check_standard_output();
 }
 
 // Stable exchange sort by token number; at most 20 records.
@@ -73,6 +74,7 @@ void report(Msg_Type type, const char* format, const Token* t) {
         std::printf("%s:%lld: ", file_name, token.line);
         std::fputs(format, stdout);
         std::putchar('\n');
+        check_standard_output();
         ++n_errors;
         return;
     }

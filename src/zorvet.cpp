@@ -50,15 +50,6 @@ constexpr char options_text[] =
     "\t-U\t(allows unprotected UTF8 characters)\n"
     "\t-mN\t(max newlines in short math mode)\n";
 
-// Standard output failed (a full disk, a closed descriptor): say so and end
-// with the status of a read error rather than report success.
-[[noreturn]] void exit_write_error(int err) {
-    std::fprintf(stderr, "%s: cannot write standard output: %s\n", progname,
-                 std::strerror(err != 0 ? err : EIO));
-    std::fflush(stderr);
-    std::_Exit(2);
-}
-
 [[noreturn]] void _exit_bad_call(const char* message) {
     flush_stdout_for_stderr();
     std::fprintf(stderr, "%s: %s\n", progname, message);
@@ -129,6 +120,13 @@ void read_option_argument(const char* arg) {
 }
 
 }  // namespace
+
+void exit_write_error(int err) {
+    std::fprintf(stderr, "%s: cannot write standard output: %s\n", progname,
+                 std::strerror(err != 0 ? err : EIO));
+    std::fflush(stderr);
+    std::_Exit(2);
+}
 
 void flush_stdout_for_stderr() {
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) exit_write_error(errno);

@@ -2,6 +2,7 @@
 // and the exit status. Owns the option flags that the other units read.
 #pragma once
 
+#include <cerrno>
 #include <cstdio>
 
 namespace zorvet {
@@ -28,6 +29,17 @@ void reset_options();
 
 // Checks one open stream under the given name: the whole per-file sequence.
 void check_stream(std::FILE* stream, const char* name);
+
+// Standard output failed (a full disk, a closed descriptor): says so and
+// ends with status 2 rather than report success.
+[[noreturn]] void exit_write_error(int err);
+
+// Ends the run at once when a write to standard output has failed, so that
+// an endless input with findings to a full disk does not run on. Called
+// after each line written there; the test is one flag.
+inline void check_standard_output() {
+    if (std::ferror(stdout)) exit_write_error(errno);
+}
 
 // Flushes standard output before something is written to standard error, so
 // that a reader of both streams sees them in the order they were made.

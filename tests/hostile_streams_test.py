@@ -39,6 +39,25 @@ def write_error(binary, work):
         expect(name + ": status", run.returncode, 2)
         expect(name + ": standard error", run.stderr,
                b"zorvet: cannot write standard output: No space left on device\n")
+    # An endless input with an error on every line, and the token dump of
+    # one: the first failed write ends the run, not the end of the input.
+    for name, args in (("endless errors", []), ("endless dump", ["-!"])):
+        source = subprocess.Popen(["yes", "\\begin{x"], stdout=subprocess.PIPE)
+        with open("/dev/full", "wb") as full:
+            run = subprocess.Popen([binary] + args, cwd=work, stdin=source.stdout, stdout=full,
+                                   stderr=subprocess.PIPE)
+        source.stdout.close()
+        try:
+            err = run.communicate(timeout=60)[1]
+        except subprocess.TimeoutExpired:
+            run.kill()
+            err = run.communicate()[1]
+            failures.append(name + ": still running after a minute")
+        source.kill()
+        source.wait()
+        expect(name + ": status", run.returncode, 2)
+        expect(name + ": standard error", err,
+               b"zorvet: cannot write standard output: No space left on device\n")
     # Nothing to write: nothing fails.
     clean = os.path.join(work, "clean.tex")
     with open(clean, "wb") as f:
