@@ -358,10 +358,11 @@ std::FILE* spilled_from = nullptr;  // the stream to return to after reading the
 
 [[noreturn]] void fatal(const char* what, int err) {
     flush_stdout_for_stderr();
-    if (err != 0)
-        std::fprintf(stderr, "%s: %s `%s': %s\n", progname, what, file_name != nullptr ? file_name : "",
-                     std::strerror(err));
-    else
+    if (err != 0) {
+        std::fprintf(stderr, "%s: %s `", progname, what);
+        put_outside_text(stderr, file_name != nullptr ? file_name : "");
+        std::fprintf(stderr, "': %s\n", std::strerror(err));
+    } else
         std::fprintf(stderr, "%s: %s\n", progname, what);
     std::exit(2);
 }

@@ -32,12 +32,15 @@ void print_format(const char* format, const char* text) {
         return;
     }
     std::fwrite(format, 1, static_cast<std::size_t>(s - format), stdout);
-    std::fputs(text, stdout);
+    put_outside_text(stdout, text);
     std::fputs(s + 2, stdout);
 }
 
 void print_message(const Message& m) {
-    if (m.token.line != 0) std::printf("%s:%lld: ", file_name, m.token.line);
+    if (m.token.line != 0) {
+        put_outside_text(stdout, file_name);
+        std::printf(":%lld: ", m.token.line);
+    }
     if (m.msg_type == Warning) {
         std::fputs("Warning: ", stdout);
     } else {
@@ -71,7 +74,8 @@ void report(Msg_Type type, const char* format, const Token* t) {
     if (last_Msg_Type == Fatal) return;
     last_Msg_Type = type;
     if (t == nullptr) {
-        std::printf("%s:%lld: ", file_name, token.line);
+        put_outside_text(stdout, file_name);
+        std::printf(":%lld: ", token.line);
         std::fputs(format, stdout);
         std::putchar('\n');
         check_standard_output();

@@ -35,6 +35,8 @@ int max_nls_in_math = 1;
 
 const char* progname = "zorvet";
 const char* file_name = "";
+bool escape_stdout = false;
+bool escape_stderr = false;
 
 namespace {
 
@@ -52,7 +54,9 @@ constexpr char options_text[] =
 
 [[noreturn]] void _exit_bad_call(const char* message) {
     flush_stdout_for_stderr();
-    std::fprintf(stderr, "%s: %s\n", progname, message);
+    std::fprintf(stderr, "%s: ", progname);
+    put_outside_text(stderr, message);  // holds the argument
+    std::fputc('\n', stderr);
     std::fprintf(stderr, "Call is: %s", progname);
     std::fprintf(stderr, " %s", options_text);
     std::fputs(" file ...\n", stderr);
@@ -119,7 +123,64 @@ void read_option_argument(const char* arg) {
     }
 }
 
+// The length of the well-formed UTF-8 sequence at p, or 0 if none begins there.
+int utf8_length(const unsigned char* p) {
+    const unsigned char c = p[0];
+    auto cont = [](unsigned char b, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
+        return b >= lo && b <= hi;
+    };
+    if (c >= 0xC2 && c <= 0xDF) return cont(p[1]) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        const unsigned char lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
+        return cont(p[1], lo, hi) && cont(p[2]) ? 3 : 0;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        const unsigned char lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
+        return cont(p[1], lo, hi) && cont(p[2]) && cont(p[3]) ? 4 : 0;
+    }
+    return 0;
+}
+
+// A control byte as cat -v shows it: ^[ for ESC, ^? for DEL, M-^[ for 0x9B.
+void put_control(std::FILE* stream, unsigned char c) {
+    if (c >= 0x80) std::fputs("M-", stream);
+    std::fputc('^', stream);
+    std::fputc((c & 0x7F) ^ 0x40, stream);
+}
+
 }  // namespace
+
+void put_escaped(std::FILE* stream, const char* text) {
+    for (auto p = reinterpret_cast<const unsigned char*>(text); *p != 0;) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F)
+                put_control(stream, c);
+            else
+                std::fputc(c, stream);
+            ++p;
+            continue;
+        }
+        const int n = utf8_length(p);
+        if (n == 0) {
+            // Not part of a character: a C1 control byte is made visible, any
+            // other byte is left to the terminal.
+            if (c <= 0x9F)
+                put_control(stream, c);
+            else
+                std::fputc(c, stream);
+            ++p;
+        } else if (n == 2 && c == 0xC2 && p[1] <= 0x9F) {
+            // A C1 control written as a character acts as one on some terminals.
+            std::fputs("M-B", stream);
+            put_control(stream, p[1]);
+            p += 2;
+        } else {
+            std::fwrite(p, 1, static_cast<std::size_t>(n), stream);
+            p += n;
+        }
+    }
+}
 
 void exit_write_error(int err) {
     std::fprintf(stderr, "%s: cannot write standard output: %s\n", progname,
@@ -179,6 +240,8 @@ void open_closed_standard_streams() {
 
 int run(int argc, char** argv) {
     open_closed_standard_streams();
+    escape_stdout = isatty(STDOUT_FILENO) != 0;
+    escape_stderr = isatty(STDERR_FILENO) != 0;
     // A reader that goes away ends the program at its next write, silently.
     std::signal(SIGPIPE, SIG_DFL);
     // Findings are written in large blocks unless someone watches them come.
@@ -215,7 +278,9 @@ int run(int argc, char** argv) {
             }
             if (f == nullptr) {
                 flush_stdout_for_stderr();
-                std::fprintf(stderr, "%s: cannot open file `%s'; file skipped\n", progname, arg);
+                std::fprintf(stderr, "%s: cannot open file `", progname);
+                put_outside_text(stderr, arg);
+                std::fputs("'; file skipped\n", stderr);
                 std::fflush(stderr);
                 unopened = true;
                 continue;

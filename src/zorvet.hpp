@@ -41,6 +41,21 @@ inline void check_standard_output() {
     if (std::ferror(stdout)) exit_write_error(errno);
 }
 
+// Text that came from outside (token texts, file names, info-file fields) is
+// shown on a terminal with its control characters made visible, so that a
+// file cannot move the cursor, change colours or set the window title. Each
+// stream is asked once whether it is a terminal; pipes and files get the
+// bytes as they are.
+extern bool escape_stdout;  // standard output is a terminal
+extern bool escape_stderr;  // standard error is a terminal
+void put_escaped(std::FILE* stream, const char* text);
+inline void put_outside_text(std::FILE* stream, const char* text) {
+    if (stream == stdout ? escape_stdout : escape_stderr)
+        put_escaped(stream, text);
+    else
+        std::fputs(text, stream);
+}
+
 // Flushes standard output before something is written to standard error, so
 // that a reader of both streams sees them in the order they were made.
 void flush_stdout_for_stderr();
