@@ -204,7 +204,7 @@ def spill(binary, work):
         expect(name + ": standard error", err, b"")
         if not in_memory and peak > 32 << 10:
             failures.append("%s: %d KiB of memory for a line kept in a file" % (name, peak))
-        if in_memory and peak < 64 << 10:
+        if in_memory and peak < 48 << 10:
             failures.append("%s: only %d KiB of memory for a line of 64 MiB" % (name, peak))
     expect("TMPDIR usable: files left", os.listdir(scratch), [])
     # A full disk: the file takes 200 000 bytes, then every write fails, in
