@@ -6,11 +6,13 @@ non-ASCII letters (and a byte that is no UTF-8 in a finding), standard input and
 file outside the folder, and for a faulty info file."""
 import json
 import os
+import re
 import shutil
 import sys
 import tempfile
 
 import common
+import markdown
 
 # The validator is a self-contained .NET program in the npm package's Linux
 # part; its bin.js runs it through a shell, which would cut "Gh;Sarif" at
@@ -53,6 +55,33 @@ def results(log):
         out.append((uris[loc["artifactLocation"]["index"]], loc["region"]["startLine"],
                     r["level"], r["message"]["text"].rstrip("\n")))
     return out
+
+
+def workflow_step(sarif, work, tmp, faults):
+    """Runs the command of the README workflow's check step; the log's path."""
+    with open(os.path.join(common.SOURCE_DIR, "README.md"), encoding="utf-8") as f:
+        workflow = markdown.fenced_blocks(markdown.section(f.read(), "## Code scanning"), "yaml")
+    steps = [m for block in workflow for m in re.findall(r"^ +run: (.*zorvet-sarif.*)$", block, re.M)]
+    if len(steps) != 1:
+        common.fail("the README's workflow has %d zorvet-sarif steps" % len(steps))
+    with open(os.path.join(work, "-draft.tex"), "wb") as f:
+        f.write(b"{\n")
+    if os.path.exists(os.path.join(work, ".zorvet")):
+        os.remove(os.path.join(work, ".zorvet"))
+    bindir = os.path.join(tmp, "bin")
+    os.makedirs(bindir, exist_ok=True)
+    if not os.path.exists(os.path.join(bindir, "zorvet-sarif")):
+        os.symlink(os.path.abspath(sarif), os.path.join(bindir, "zorvet-sarif"))
+    env = dict(os.environ, PATH=bindir + os.pathsep + os.environ.get("PATH", ""))
+    r = common.run(["bash", "-e", "-c", steps[0]], cwd=work, env=env)
+    path = os.path.join(work, "zorvet.sarif")
+    with open(path, encoding="utf-8") as f:
+        log = json.load(f)
+    uris = sorted(a["location"]["uri"] for a in log["runs"][0]["artifacts"])
+    want = ["-draft.tex", "chapitre%201/mon%20th%C3%A8se%20%231.tex", "faulty.tex"]
+    if r.returncode != 1 or uris != want:
+        faults.append("workflow step %r: status %d, artifacts %r" % (steps[0], r.returncode, uris))
+    return path
 
 
 def main():
@@ -123,12 +152,16 @@ def main():
                 notes[0]["locations"][0]["physicalLocation"]["region"]["startLine"] != line:
             faults.append("info: notifications %r" % notes)
 
+        # The README workflow's check step, run by bash in the repository
+        # root: every .tex file below it, by a relative URI.
+        p4 = workflow_step(sarif, work, tmp, faults)
+
         # The validator, with GitHub's rules and SARIF's own.
         report = os.path.join(tmp, "validation.sarif")
         env = dict(os.environ, DOTNET_SYSTEM_GLOBALIZATION_INVARIANT="1",
                    DOTNET_CLI_TELEMETRY_OPTOUT="1")
         v = common.run([tool, "validate", "--rule-kind", "Gh;Sarif", "--output", report,
-                        p1, p2, p3], env=env, timeout=120)
+                        p1, p2, p3, p4], env=env, timeout=120)
         if v.returncode != 0 or not os.path.exists(report):
             common.fail("validate exited with %d\n%s" % (v.returncode, v.stdout.decode()))
         with open(report, encoding="utf-8") as f:
@@ -139,7 +172,7 @@ def main():
         warnings = len(checked["runs"][0].get("results", [])) - len(errors)
     if faults:
         common.fail("\n".join(faults))
-    print("3 logs valid with rule kinds Gh;Sarif (%d warnings)" % warnings)
+    print("4 logs valid with rule kinds Gh;Sarif (%d warnings)" % warnings)
 
 
 if __name__ == "__main__":
