@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -57,7 +58,9 @@ std::string current_folder() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int run_sarif(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     // The checker takes no "--" options, so these two are never its own.
     if (!args.empty() && args[0] == "--help") {
@@ -114,4 +117,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     return run.status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run_sarif(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zorvet-sarif: %s\n", e.what());
+        return 2;
+    }
 }

@@ -192,5 +192,28 @@ TEST(SarifLog, StandardErrorBecomesNotifications) {
     EXPECT_EQ(info["artifacts"].size(), 2u);  // a.tex and .zorvet, each once
 }
 
+TEST(SarifLog, OutputOfAnyBytesGivesAValidLog) {
+    using namespace std::string_literals;
+    const std::string outs[] = {
+        "a.tex:0: Warning: bad token \x01\n",
+        "a.tex:99999999999999999999: Error: unmatched {\n",
+        "a.tex:2: Error: unmatched \xff\xfe\0\n\n\n"s,
+        "a.tex:3: Warning: no such message\n",
+        "a.tex:",
+    };
+    for (const std::string& out : outs) {
+        json log = log_of(out, "\xc3(\0.zorvet:1: x in info file\n"s, 1, {"\xff.tex", "a.tex"});
+        std::string text = log.dump(-1, ' ', false, json::error_handler_t::replace);
+        json again = json::parse(text);  // throws if the dump is not valid JSON
+        for (const json& r : again["runs"][0]["results"]) {
+            EXPECT_TRUE(r.contains("ruleId")) << text;
+            const json& region = r["locations"][0]["physicalLocation"];
+            if (region.contains("region")) {
+                EXPECT_GE(region["region"]["startLine"], 1) << text;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zorvet
