@@ -14,6 +14,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/examples/good.tex ${PROJECT_SOURCE_DIR}/exam
 # /usr ":compiler zorvet" works without further setup.
 install(FILES ${PROJECT_SOURCE_DIR}/editors/vim/compiler/zorvet.vim
         DESTINATION ${CMAKE_INSTALL_DATADIR}/vim/vimfiles/compiler)
+# The info file for the packages most papers load, to copy to .zorvet.
+install(FILES ${PROJECT_SOURCE_DIR}/data/packages.zorvet DESTINATION ${CMAKE_INSTALL_DATADIR}/zorvet)
 
 # Values reach CPackConfig.cmake escaped, backslashes of the description included.
 set(CPACK_VERBATIM_VARIABLES ON)
