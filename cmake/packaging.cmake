@@ -28,6 +28,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/editors/vim/lua/lint/linters/zorvet.lua
         DESTINATION ${CMAKE_INSTALL_DATADIR}/nvim/site/lua/lint/linters)
 install(FILES ${PROJECT_SOURCE_DIR}/editors/emacs/zorvet.el
         DESTINATION ${CMAKE_INSTALL_DATADIR}/emacs/site-lisp)
+# The info file for the packages most papers load, to copy to .zorvet.
+install(FILES ${PROJECT_SOURCE_DIR}/data/packages.zorvet DESTINATION ${CMAKE_INSTALL_DATADIR}/zorvet)
 
 # Values reach CPackConfig.cmake escaped, backslashes of the description included.
 set(CPACK_VERBATIM_VARIABLES ON)
