@@ -8,7 +8,6 @@ disk (its bad token kept), a modified buffer checked from standard input, and
 extra options; the checker runs in the folder of the nearest .zorvet."""
 import json
 import os
-import shutil
 import sys
 import tempfile
 
@@ -80,11 +79,7 @@ def cases():
 
 def main():
     binary = os.path.abspath(sys.argv[1])
-    if not os.path.exists(ALE):
-        why = "ALE is missing; install the Debian package vim-ale (scripts/setup tools does)"
-        if os.environ.get("CI") == "true":
-            common.fail(why)
-        common.skip(why)
+    common.need_file(ALE, "vim-ale")
     editors = [("Vim", [common.need_tool("vim", "vim"), "-u", "NONE", "-i", "NONE", "-N", "-es"]),
                ("Neovim", [common.need_tool("nvim", "neovim"), "--headless", "-u", "NONE",
                            "-i", "NONE"])]

@@ -1,6 +1,7 @@
 """Helpers shared by the integration tests: running commands, finding the
 tools they drive (skipped when missing, failed under CI=true), and the sample
 documents whose findings every editor and CI test reads back."""
+import glob
 import os
 import shutil
 import subprocess
@@ -52,6 +53,19 @@ def need_tool(command, package):
         return path
     why = "%s is missing; install the Debian package %s (scripts/setup tools does)" % (
         command, package)
+    if os.environ.get("CI") == "true":
+        fail(why)
+    skip(why)
+
+
+def need_file(pattern, package):
+    """Returns the first file matching the glob pattern, which a package
+    without a command installs; missing, it skips the test (fails under CI=true)."""
+    found = sorted(glob.glob(pattern))
+    if found:
+        return found[0]
+    why = "%s is missing; install the Debian package %s (scripts/setup tools does)" % (
+        pattern, package)
     if os.environ.get("CI") == "true":
         fail(why)
     skip(why)

@@ -82,11 +82,7 @@ def main():
     vim = common.need_tool("vim", "vim")
     nvim = common.need_tool("nvim", "neovim")
     emacs = common.need_tool("emacs", "emacs-nox")
-    if not os.path.exists("/usr/share/vim-ale/plugin/ale.vim"):
-        why = "ALE is missing; install the Debian package vim-ale (scripts/setup tools does)"
-        if os.environ.get("CI") == "true":
-            common.fail(why)
-        common.skip(why)
+    common.need_file("/usr/share/vim-ale/plugin/ale.vim", "vim-ale")
     faults = []
     want_items = [[line, kind, text] for line, kind, text in
                   [common.INFO_FINDING] + common.PAPER_FINDINGS]

@@ -9,7 +9,6 @@ input; a name needs quoting; options reach the program; the program runs in
 the folder of the nearest .zorvet). The README's key, in the built-in modes
 and in AUCTeX's, and AUCTeX's command "Zorvet" check the file under compile,
 whose built-in rules find every finding with its file, line and type."""
-import glob
 import json
 import os
 import sys
@@ -211,14 +210,8 @@ def main():
     binary = os.path.abspath(sys.argv[1])
     emacs = common.need_tool("emacs", "emacs-nox")
     common.need_tool("git", "git")
-    for pattern, package in (("/usr/share/emacs/site-lisp/tex-site.el", "auctex"),
-                             ("/usr/share/emacs/site-lisp/elpa/flycheck-*", "elpa-flycheck")):
-        if not glob.glob(pattern):
-            why = "%s is missing; install the Debian package %s (scripts/setup tools does)" % (
-                pattern, package)
-            if os.environ.get("CI") == "true":
-                common.fail(why)
-            common.skip(why)
+    common.need_file("/usr/share/emacs/site-lisp/tex-site.el", "auctex")
+    common.need_file("/usr/share/emacs/site-lisp/elpa/flycheck-*", "elpa-flycheck")
     with open(os.path.join(common.SOURCE_DIR, "README.md"), encoding="utf-8") as f:
         blocks = markdown.fenced_blocks(markdown.section(f.read(), "### Emacs"), "elisp")
     if not blocks:
