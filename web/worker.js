@@ -1,0 +1,24 @@
+// The page's worker: runs each check it is sent, off the page's thread, so
+// that a huge or hostile document cannot freeze the page. The page builds
+// this worker from zorvet.js, runner.js and this file, and sends it the
+// compiled module first.
+"use strict";
+let wasm = null;
+self.onmessage = async (event) => {
+  const msg = event.data;
+  if (msg.wasm) {
+    wasm = msg.wasm;
+    return;
+  }
+  const started = performance.now();
+  let result;
+  try {
+    result = await ZorvetRunner.runCheck(createZorvet, wasm, msg);
+  } catch (e) {
+    result = { stdout: new Uint8Array(0), stderr: new Uint8Array(0), status: null,
+               crash: String(e && e.message || e) };
+  }
+  result.id = msg.id;
+  result.ms = performance.now() - started;
+  self.postMessage(result, [result.stdout.buffer, result.stderr.buffer]);
+};
