@@ -1,0 +1,427 @@
+// The checker page: the source pane, the options, the findings list and the
+// message explanations. Each check runs in a Web Worker, in a fresh instance
+// of the module; a check still running when another is asked for is dropped
+// with its worker.
+"use strict";
+(function () {
+  const $ = (id) => document.getElementById(id);
+  const text = $("text"), gutter = $("gutter"), info = $("info");
+  const statusLine = $("status"), list = $("findings");
+
+  const DEFAULT_NAME = "document.tex";
+  const TYPE_DELAY_MS = 300;      // quiet time after a keystroke before a check
+  const PANE_LIMIT = 4 << 20;     // larger files are checked whole but shown in part
+  const PREVIEW_BYTES = 256 << 10;
+  const MAX_ROWS = 2000;          // findings listed; the raw output holds them all
+  const MAX_GUTTER_LINES = 200000;
+
+  // The document: the bytes of a loaded file until the pane is edited, then
+  // the pane's text as UTF-8.
+  let doc = { name: DEFAULT_NAME, bytes: null };
+  let worker = null, workerBusy = false, workerURL = null, wasm = null;
+  let checkStarted = 0;
+  let nextId = 0, pendingId = 0, pendingName = "", typeTimer = 0, busyTimer = 0;
+  let findingLines = new Map();  // line -> "e" or "w", for the gutter
+  let usage = {};
+  let checks = 0;
+
+  // ---- Messages and their explanations -------------------------------------
+  function escapeHTML(s) {
+    return s.replace(/[&<>"']/g, (c) => ({ "&": "&amp;", "<": "&lt;", ">": "&gt;",
+                                          '"': "&quot;", "'": "&#39;" })[c]);
+  }
+  // The table's Markdown: code spans, links (kept as their text) and <br>.
+  function markdown(s) {
+    return s.split("<br>").map((part) => {
+      let html = "";
+      const re = /(`+)([\s\S]*?[^`])\1(?!`)/g;
+      let at = 0, m;
+      while ((m = re.exec(part)) !== null) {
+        html += plain(part.slice(at, m.index)) + "<code>" + escapeHTML(m[2].trim()) + "</code>";
+        at = m.index + m[0].length;
+      }
+      return html + plain(part.slice(at));
+    }).join("<br>");
+  }
+  function plain(s) {
+    return escapeHTML(s).replace(/\[([^\]]*)\]\([^)]*\)/g, "$1");
+  }
+  function buildMessageList() {
+    const dl = $("message-list");
+    for (const m of ZORVET_MESSAGES) {
+      const dt = document.createElement("dt");
+      dt.id = "msg-" + m.id;
+      dt.innerHTML = `<code>${escapeHTML(m.message)}</code> <span class="id">${escapeHTML(m.id)}` +
+                     (m.type ? " · " + m.type : "") + "</span>";
+      const dd = document.createElement("dd");
+      dd.innerHTML = `<p>${markdown(m.explanation)}</p><p>Example: ${markdown(m.example)}</p>`;
+      dl.append(dt, dd);
+    }
+  }
+
+  // ---- Options ------------------------------------------------------------
+  function buildOptions() {
+    const allow = $("allow-options"), other = $("other-options");
+    allow.textContent = other.textContent = "";
+    for (const o of ZorvetOptions.options) {
+      const label = document.createElement("label");
+      const explained = (usage[o.usage] || "").replace(/^\((.*)\)$/, "$1");
+      if (o.letter) {
+        label.innerHTML = `<input type="checkbox" id="${o.id}"> ${escapeHTML(o.label)} ` +
+                          `<code class="usage">-a${escapeHTML(o.letter)}</code>`;
+        allow.append(label);
+      } else if (o.flag) {
+        label.innerHTML = `<input type="checkbox" id="${o.id}"> <code>${o.flag}</code> ` +
+                          `<span class="usage">${escapeHTML(explained)}</span>`;
+        other.append(label);
+      } else {
+        label.innerHTML = `<code>${o.number}</code> <input type="number" id="${o.id}" min="0" ` +
+                          `max="999999999" step="1" value="${o.default}" inputmode="numeric"> ` +
+                          `<span class="usage">${escapeHTML(explained)}</span>`;
+        other.append(label);
+      }
+    }
+    if (usage["-aX..."]) $("allow").title = usage["-aX..."];
+    for (const o of ZorvetOptions.options)
+      $(o.id).addEventListener(o.number ? "input" : "change", () => { showCommand(); check(); });
+    showCommand();
+  }
+  function optionChoice() {
+    const choice = {};
+    for (const o of ZorvetOptions.options) {
+      const el = $(o.id);
+      if (!el) continue;
+      if (o.number) {
+        const ok = /^[0-9]{1,9}$/.test(el.value);
+        el.setCustomValidity(ok ? "" : "a whole number from 0");
+        choice[o.id] = ok ? Number(el.value) : o.default;
+      } else choice[o.id] = el.checked;
+    }
+    return choice;
+  }
+  function quoteArg(a) {
+    return /^[A-Za-z0-9_.\/^#-]+$/.test(a) ? a : "'" + a.replace(/'/g, "'\\''") + "'";
+  }
+  function showCommand() {
+    const args = ZorvetOptions.optionArguments(optionChoice());
+    $("command").textContent = ["zorvet", ...args, doc.name].map(quoteArg).join(" ");
+  }
+
+  // ---- The source pane ----------------------------------------------------
+  function lineCount(s) {
+    let n = 1;
+    for (let i = s.indexOf("\n"); i >= 0; i = s.indexOf("\n", i + 1)) ++n;
+    return n;
+  }
+  function drawGutter(here) {
+    const n = Math.min(lineCount(text.value), MAX_GUTTER_LINES);
+    const parts = new Array(n);
+    for (let i = 1; i <= n; ++i) {
+      const mark = i === here ? "here" : findingLines.get(i);
+      parts[i - 1] = mark ? `<span class="${mark}">${i}</span>` : String(i);
+    }
+    gutter.innerHTML = parts.join("\n") + "\n ";
+    gutter.scrollTop = text.scrollTop;
+  }
+  text.addEventListener("scroll", () => { gutter.scrollTop = text.scrollTop; });
+
+  function decodeForPane(bytes) {
+    try {
+      return [new TextDecoder("utf-8", { fatal: true }).decode(bytes), ""];
+    } catch (e) {
+      return [new TextDecoder("windows-1252").decode(bytes), "not UTF-8, shown as Latin-1"];
+    }
+  }
+  // Usable as one file argument in the module's working folder.
+  function safeName(name) {
+    name = (name || "").replace(/[\/\\\0]/g, "_").replace(/\s+$/, "");
+    if (name === "" || name === "." || name === ".." || name === ".zorvet") return DEFAULT_NAME;
+    return name.startsWith("-") ? "_" + name : name;
+  }
+  function loadBytes(name, bytes) {
+    doc = { name: safeName(name), bytes };
+    let shown = bytes, cut = false;
+    if (bytes.length > PANE_LIMIT) {
+      shown = bytes.subarray(0, PREVIEW_BYTES);
+      const nl = shown.lastIndexOf(10);
+      if (nl > 0) shown = shown.subarray(0, nl + 1);
+      cut = true;
+    }
+    const [t, how] = decodeForPane(shown);
+    text.value = t;
+    text.readOnly = cut;
+    text.scrollTop = 0;
+    text.scrollLeft = 0;
+    $("doc-name").textContent = doc.name + " (" + sizeText(bytes.length) + ")";
+    let note = "Checking the file's bytes as they are" + (how ? " (" + how + ")" : "") +
+               "; once you edit the text, it is checked as UTF-8.";
+    if (cut)
+      note = `The file is large: the pane shows its first ${sizeText(shown.length)}, read-only; ` +
+             "the whole file is checked as its bytes.";
+    $("doc-note").textContent = note;
+    findingLines = new Map();
+    drawGutter(0);
+    showCommand();
+    check();
+  }
+  function sizeText(n) {
+    return n < 1024 ? n + " bytes" : n < 1 << 20 ? (n / 1024).toFixed(1) + " KB"
+                                             : (n / 1048576).toFixed(1) + " MB";
+  }
+  function readFile(file) {
+    file.arrayBuffer().then((buf) => loadBytes(file.name, new Uint8Array(buf)),
+                            (e) => { $("doc-note").textContent = "Cannot read the file: " + e; });
+  }
+
+  text.addEventListener("input", () => {
+    if (doc.bytes !== null) {
+      doc.bytes = null;
+      $("doc-note").textContent = "Edited: the pane's text is checked as UTF-8.";
+      $("doc-name").textContent = doc.name + " (edited)";
+    }
+    drawGutter(0);
+    clearTimeout(typeTimer);
+    typeTimer = setTimeout(check, TYPE_DELAY_MS);
+  });
+  info.addEventListener("input", () => {
+    clearTimeout(typeTimer);
+    typeTimer = setTimeout(check, TYPE_DELAY_MS);
+  });
+  $("file").addEventListener("change", (e) => {
+    if (e.target.files.length) readFile(e.target.files[0]);
+    e.target.value = "";
+  });
+  $("sample").addEventListener("click", () => {
+    const hex = ZORVET_SAMPLE.hex, bytes = new Uint8Array(hex.length / 2);
+    for (let i = 0; i < bytes.length; ++i) bytes[i] = parseInt(hex.substr(2 * i, 2), 16);
+    loadBytes(ZORVET_SAMPLE.name, bytes);
+  });
+  const editor = $("editor");
+  editor.addEventListener("dragover", (e) => {
+    e.preventDefault();
+    editor.classList.add("dragging");
+  });
+  editor.addEventListener("dragleave", () => editor.classList.remove("dragging"));
+  editor.addEventListener("drop", (e) => {
+    editor.classList.remove("dragging");
+    if (!e.dataTransfer || !e.dataTransfer.files.length) return;
+    e.preventDefault();
+    readFile(e.dataTransfer.files[0]);
+  });
+
+  // Selects line n in the pane and scrolls it into view.
+  function goToLine(n) {
+    const v = text.value;
+    let start = 0;
+    for (let i = 1; i < n; ++i) {
+      const nl = v.indexOf("\n", start);
+      if (nl < 0) {
+        $("doc-note").textContent = `Line ${n} lies beyond the part of the file shown.`;
+        return;
+      }
+      start = nl + 1;
+    }
+    let end = v.indexOf("\n", start);
+    if (end < 0) end = v.length;
+    text.focus({ preventScroll: true });
+    text.setSelectionRange(start, end);
+    const lh = parseFloat(getComputedStyle(text).lineHeight) || 20;
+    text.scrollTop = Math.max(0, (n - 1) * lh - text.clientHeight / 3);
+    text.scrollLeft = 0;
+    drawGutter(n);
+  }
+
+  // ---- Checking -----------------------------------------------------------
+  function startWorker() {
+    worker = new Worker(workerURL);
+    worker.postMessage({ wasm });
+    worker.onmessage = (e) => {
+      workerBusy = false;
+      if (e.data.id === pendingId) finish(e.data);
+    };
+    worker.onerror = (e) => {
+      workerBusy = false;
+      finish({ id: pendingId, stdout: new Uint8Array(0), stderr: new Uint8Array(0), status: null,
+               crash: e.message || "the worker stopped", ms: 0 });
+    };
+  }
+  function send(request) {
+    if (workerBusy) {  // a newer check replaces one that is still running
+      worker.terminate();
+      startWorker();
+    }
+    workerBusy = true;
+    request.id = pendingId = ++nextId;
+    pendingName = request.name;
+    worker.postMessage(request);
+    return request.id;
+  }
+  function check() {
+    clearTimeout(typeTimer);
+    if (!worker) return;
+    showCommand();
+    const bytes = doc.bytes !== null ? doc.bytes : new TextEncoder().encode(text.value);
+    const infoText = info.value === "" ? null : new TextEncoder().encode(info.value);
+    send({ doc: bytes, name: doc.name, args: ZorvetOptions.optionArguments(optionChoice()),
+           info: infoText });
+    const started = performance.now();
+    document.body.dataset.state = "busy";
+    clearInterval(busyTimer);
+    const say = () => {
+      const s = ((performance.now() - started) / 1000).toFixed(1);
+      statusLine.textContent = `Checking ${sizeText(bytes.length)}… (${s} s)`;
+    };
+    checkStarted = started;
+    // Quick checks do not flicker; a large document is said at once.
+    busyTimer = setTimeout(() => {
+      statusLine.classList.add("busy");
+      say();
+      busyTimer = setInterval(say, 500);
+    }, bytes.length > PREVIEW_BYTES ? 0 : 150);
+  }
+
+  function finish(result) {
+    clearTimeout(busyTimer);
+    clearInterval(busyTimer);
+    statusLine.classList.remove("busy");
+    const decoder = new TextDecoder("utf-8");
+    const out = decoder.decode(result.stdout), err = decoder.decode(result.stderr);
+    $("raw-stdout").textContent = out;
+    $("raw-stderr").textContent = err;
+    const { findings, total } = ZorvetFindings.parseFindings(ZORVET_MESSAGES, out, pendingName);
+    const faults = ZorvetFindings.parseInfoFaults(ZORVET_MESSAGES, err);
+    list.textContent = "";
+    findingLines = new Map();
+    const rows = document.createDocumentFragment();
+    findings.forEach((f, i) => {
+      const kind = f.type === "Warning" ? "w" : "e";
+      if (findingLines.get(f.line) !== "e") findingLines.set(f.line, kind);
+      if (i < MAX_ROWS) rows.append(findingRow(f));
+    });
+    if (findings.length > MAX_ROWS) {
+      const li = document.createElement("li");
+      li.textContent = `… and ${findings.length - MAX_ROWS} more (see the program's output below)`;
+      rows.append(li);
+    }
+    list.append(rows);
+    const faultList = $("info-faults");
+    faultList.textContent = "";
+    for (const f of faults) faultList.append(faultRow(f));
+    $("info-faults-box").hidden = faults.length === 0;
+    drawGutter(0);
+
+    const warnings = findings.filter((f) => f.type === "Warning").length;
+    let s;
+    if (result.crash) s = "The check failed: " + result.crash;
+    else {
+      s = `Exit status ${result.status} · ` + (total || "no errors") +
+          ` · ${findings.length} finding${findings.length === 1 ? "" : "s"} (${warnings} ` +
+          `warning${warnings === 1 ? "" : "s"}) · ${Math.round(result.ms)} ms`;
+      const other = err.split("\n").filter((l) => l && !/ in info file$/.test(l));
+      if (other.length) s += " · the program says: " + other[0];
+    }
+    statusLine.textContent = s;
+    document.body.dataset.state = "idle";
+    document.body.dataset.checks = String(++checks);
+    document.body.dataset.ms = String(result.ms);
+    document.body.dataset.shownMs = String(performance.now() - checkStarted);
+  }
+
+  function explainLink(m) {
+    const a = document.createElement("a");
+    a.className = "explain";
+    a.href = "#msg-" + m.id;
+    a.textContent = "explain";
+    a.title = m.explanation.replace(/`/g, "");
+    return a;
+  }
+  function findingRow(f) {
+    const li = document.createElement("li");
+    li.dataset.line = String(f.line);
+    li.dataset.type = f.type;
+    const jump = document.createElement("button");
+    jump.type = "button";
+    jump.className = "jump";
+    jump.textContent = "line " + f.line;
+    jump.setAttribute("aria-label", `Go to line ${f.line}`);
+    const type = document.createElement("span");
+    type.className = "type " + (f.type || "none");
+    type.textContent = f.type || "Error count";
+    if (!f.type) type.title = "a report without a type word; it counts as an error";
+    const msg = document.createElement("span");
+    msg.className = "text";
+    msg.textContent = f.text;
+    li.append(jump, type, msg);
+    if (f.message) {
+      li.dataset.id = f.message.id;
+      li.append(explainLink(f.message));
+    }
+    li.addEventListener("click", (e) => {
+      if (e.target.closest("a")) return;
+      for (const s of list.querySelectorAll("li.selected")) s.classList.remove("selected");
+      li.classList.add("selected");
+      goToLine(f.line);
+    });
+    return li;
+  }
+  function faultRow(f) {
+    const li = document.createElement("li");
+    li.dataset.line = String(f.line);
+    const where = document.createElement("span");
+    where.className = "type none";
+    where.textContent = ".zorvet line " + f.line;
+    const msg = document.createElement("span");
+    msg.className = "text";
+    msg.textContent = f.text;
+    li.append(where, msg);
+    if (f.message) li.append(explainLink(f.message));
+    return li;
+  }
+
+  // ---- Start --------------------------------------------------------------
+  // Everything the worker needs is fetched once here; after that the page
+  // makes no request, not even for a new worker.
+  async function boot() {
+    buildMessageList();
+    buildOptions();
+    drawGutter(0);
+    const get = (f) => fetch(f).then((r) => {
+      if (!r.ok) throw new Error(f + ": " + r.status);
+      return r;
+    });
+    const [loader, runner, main, binary] = await Promise.all([
+      get("zorvet.js").then((r) => r.text()), get("runner.js").then((r) => r.text()),
+      get("worker.js").then((r) => r.text()), get("zorvet.wasm").then((r) => r.arrayBuffer())]);
+    wasm = await WebAssembly.compile(binary);
+    workerURL = URL.createObjectURL(new Blob([loader, "\n", runner, "\n", main],
+                                             { type: "text/javascript" }));
+    startWorker();
+    // The options' explanations, from the program's own usage report, in a
+    // worker of their own.
+    usage = await new Promise((resolve) => {
+      const w = new Worker(workerURL);
+      w.onmessage = (e) => {
+        w.terminate();
+        resolve(ZorvetOptions.parseUsage(new TextDecoder().decode(e.data.stderr)));
+      };
+      w.onerror = () => resolve({});
+      w.postMessage({ wasm });
+      w.postMessage({ id: 0, doc: new Uint8Array(0), name: DEFAULT_NAME, args: ["-?"], info: null });
+    });
+    const choice = optionChoice();
+    buildOptions();
+    for (const o of ZorvetOptions.options) {
+      if (o.number) $(o.id).value = String(choice[o.id]);
+      else $(o.id).checked = choice[o.id];
+    }
+    statusLine.textContent = "Ready: type or paste LaTeX, open or drop a file, or load the sample.";
+    document.body.dataset.state = "idle";
+    document.body.dataset.checks = "0";
+    if (text.value !== "") check();
+  }
+  boot().catch((e) => {
+    statusLine.textContent = "The checker could not be loaded: " + e.message +
+                             " (serve this folder from a web server; see the README).";
+    document.body.dataset.state = "failed";
+  });
+})();

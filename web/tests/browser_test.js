@@ -1,0 +1,360 @@
+// The page in headless Chromium, driven by puppeteer-core: its findings list
+// equals the native program's output for the same bytes and options, for a
+// pasted document, the sample, a chosen file and a dropped Latin-1 file; an
+// option or an info file changes the list as it changes the program's; a
+// finding selects its line; hostile documents leave the page responsive; and
+// no request is made after the page has loaded. Screenshots go to the
+// folder given last.
+"use strict";
+const fs = require("fs");
+const http = require("http");
+const os = require("os");
+const path = require("path");
+const { spawnSync } = require("child_process");
+const { skipOrFail, needFile, makeNativeRunner } = require("./common.js");
+
+const [pageDir, native, examplesDir, shotsDir] = process.argv.slice(2).map((p) => path.resolve(p));
+
+function findChromium() {
+  for (const c of ["chromium", "chromium-browser"]) {
+    const r = spawnSync("sh", ["-c", `command -v ${c}`], { encoding: "utf8" });
+    if (r.status === 0 && r.stdout.trim()) return r.stdout.trim();
+  }
+  skipOrFail("chromium is missing; install the Debian package chromium (scripts/setup web does)");
+}
+
+function loadPuppeteer() {
+  try {
+    return require("puppeteer-core");
+  } catch (e) {
+    skipOrFail("puppeteer-core is missing from .tools/node_modules (scripts/setup web installs it)");
+  }
+}
+
+const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css",
+                ".wasm": "application/wasm" };
+
+// A static server of the page's folder that counts the requests it gets.
+function serve(dir) {
+  const server = http.createServer((req, res) => {
+    server.requests.push(req.url);
+    const file = path.join(dir, decodeURIComponent(new URL(req.url, "http://x").pathname));
+    const name = file.endsWith("/") ? path.join(file, "index.html") : file;
+    if (!name.startsWith(dir) || !fs.existsSync(name)) {
+      res.writeHead(404);
+      res.end();
+      return;
+    }
+    res.writeHead(200, { "Content-Type": types[path.extname(name)] || "application/octet-stream" });
+    res.end(fs.readFileSync(name));
+  });
+  server.requests = [];
+  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
+}
+
+const faults = [];
+function expect(ok, what) {
+  if (!ok) {
+    faults.push(what);
+    console.log("FAULT: " + what);
+  }
+}
+
+(async () => {
+  needFile(native, "build the dev preset first (cmake --build --preset dev)");
+  needFile(path.join(pageDir, "index.html"), "build the web preset first");
+  const executablePath = findChromium();
+  const puppeteer = loadPuppeteer();
+  const nat = makeNativeRunner(native);
+  fs.mkdirSync(shotsDir, { recursive: true });
+
+  const server = await serve(pageDir);
+  const url = `http://127.0.0.1:${server.address().port}/`;
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "zorvet-chromium-"));
+  const args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                `--user-data-dir=${profile}`];
+  if (process.getuid?.() === 0) args.push("--no-sandbox");
+  const browser = await puppeteer.launch({ executablePath, headless: true, args,
+                                           protocolTimeout: 120000 });
+  const stop = async () => {
+    await browser.close().catch(() => {});
+    server.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  };
+  const watchdog = setTimeout(() => {
+    console.log("FAILED: the browser test took too long");
+    process.exit(1);
+  }, 240000);
+
+  try {
+    const page = await browser.newPage();
+    await page.setViewport({ width: 1280, height: 900 });
+    const errors = [];
+    page.on("pageerror", (e) => errors.push(String(e)));
+    page.on("console", (m) => { if (m.type() === "error") errors.push(m.text()); });
+    await page.goto(url, { waitUntil: "load" });
+    await page.waitForFunction(() => document.body.dataset.state === "idle", { timeout: 30000 });
+    const loadedRequests = server.requests.length;
+
+    const checks = () => page.evaluate(() => Number(document.body.dataset.checks));
+    // Runs action and waits for the check that it starts to be shown.
+    async function checked(action) {
+      const before = await checks();
+      await action();
+      await page.waitForFunction(
+          (n) => Number(document.body.dataset.checks) > n && document.body.dataset.state === "idle",
+          { timeout: 60000 }, before);
+    }
+    // The list as shown, written back as the program's lines.
+    async function shown(name) {
+      return page.evaluate((name) => {
+        const lines = [...document.querySelectorAll("#findings li")].map((li) => {
+          const type = li.dataset.type;
+          const text = li.querySelector(".text").textContent;
+          return `${name}:${li.dataset.line}: ${type ? type + ": " : ""}${text}`;
+        });
+        return { lines, status: document.getElementById("status").textContent };
+      }, name);
+    }
+    // Compares the list with the native program's stdout for the request.
+    async function same(label, request) {
+      const want = nat(request);
+      const out = new TextDecoder().decode(want.stdout).split("\n");
+      if (out[out.length - 1] === "") out.pop();
+      const total = out.length && /^There (is|are) /.test(out[out.length - 1]) ? out.pop() : "";
+      // A token text that is a line feed: its report runs over an empty line.
+      const wantLines = out.join("\n").replace(/\n\n/g, "\n\u0000").split("\n")
+                           .map((l) => l.replace("\u0000", "")).filter((l) => l !== "");
+      const got = await shown(request.name);
+      const gotLines = got.lines.map((l) => l.replace(/\n$/, ""));
+      expect(JSON.stringify(gotLines) === JSON.stringify(wantLines),
+             `${label}: the list differs from the program's output\n  got:  ` +
+             JSON.stringify(gotLines) + "\n  want: " + JSON.stringify(wantLines));
+      expect(got.status.startsWith(`Exit status ${want.status} · ${total || "no errors"}`),
+             `${label}: status "${got.status}", want exit status ${want.status} and "${total}"`);
+      return gotLines;
+    }
+    async function setPane(value) {
+      await checked(() => page.evaluate((v) => {
+        const t = document.getElementById("text");
+        t.focus();
+        t.value = v;
+        t.dispatchEvent(new InputEvent("input", { bubbles: true, inputType: "insertFromPaste" }));
+      }, value));
+      return new TextEncoder().encode(await page.$eval("#text", (t) => t.value));
+    }
+    async function drop(name, bytes) {
+      await checked(() => page.evaluate((name, data) => {
+        const raw = atob(data), bytes = new Uint8Array(raw.length);
+        for (let i = 0; i < raw.length; ++i) bytes[i] = raw.charCodeAt(i);
+        const dt = new DataTransfer();
+        dt.items.add(new File([bytes], name));
+        const editor = document.getElementById("editor");
+        editor.dispatchEvent(new DragEvent("dragover", { dataTransfer: dt, bubbles: true, cancelable: true }));
+        editor.dispatchEvent(new DragEvent("drop", { dataTransfer: dt, bubbles: true, cancelable: true }));
+      }, name, Buffer.from(bytes).toString("base64")));
+    }
+
+    // The options are labelled from the program's usage report.
+    const labels = await page.$$eval("#settings label", (ls) => ls.map((l) => l.textContent.trim()));
+    expect(labels.some((l) => l.includes("allow errors")) &&
+           labels.some((l) => l.includes("max newlines in short math mode")),
+           "option labels from the usage report: " + JSON.stringify(labels));
+
+    // Pasting faulty.tex: the pane's text is checked as UTF-8.
+    const faulty = fs.readFileSync(path.join(examplesDir, "faulty.tex"));
+    let pasted = await setPane(new TextDecoder().decode(faulty));
+    const plainList = await same("pasted faulty.tex", { name: "document.tex", doc: pasted, args: [], info: null });
+    expect(plainList.length > 10, "pasted faulty.tex has findings");
+
+    // Options change the list as they change the program's output.
+    await checked(() => page.click("#a-down"));
+    await checked(() => page.click("#opt-e"));
+    const allowed = await same("-a_ -e", { name: "document.tex", doc: pasted, args: ["-a_", "-e"], info: null });
+    expect(!allowed.some((l) => l.includes("'_' outside math mode")) &&
+           plainList.some((l) => l.includes("'_' outside math mode")), "-a_ drops the '_' warning");
+    await checked(async () => {
+      await page.focus("#opt-m");
+      await page.$eval("#opt-m", (el) => el.select());
+      await page.keyboard.type("0");
+    });
+    await same("-a_ -e -m0", { name: "document.tex", doc: pasted, args: ["-a_", "-e", "-m0"], info: null });
+    await checked(() => page.click("#a-down"));
+    await checked(() => page.click("#opt-e"));
+    await checked(async () => {
+      await page.focus("#opt-m");
+      await page.$eval("#opt-m", (el) => el.select());
+      await page.keyboard.type("1");
+    });
+
+    // The sample is faulty.tex as a file: examples/faulty.out exactly; and
+    // twice in a row, the same findings.
+    await checked(() => page.click("#sample"));
+    const first = await same("sample", { name: "faulty.tex", doc: faulty, args: [], info: null });
+    await checked(() => page.click("#sample"));
+    const second = await same("sample again", { name: "faulty.tex", doc: faulty, args: [], info: null });
+    expect(JSON.stringify(first) === JSON.stringify(second), "two checks in a row agree");
+    const faultyOut = fs.readFileSync(path.join(examplesDir, "faulty.out"), "utf8").split("\n")
+                        .filter((l) => l && !l.startsWith("There "));
+    expect(JSON.stringify(first) === JSON.stringify(faultyOut), "the sample lists examples/faulty.out");
+
+    // A finding, clicked, selects its line and scrolls it into view; the
+    // keyboard does the same.
+    for (const how of ["click", "keyboard"]) {
+      await page.$eval("#text", (t) => { t.scrollTop = 0; });
+      const line = how === "click" ? 28 : 4;
+      const button = await page.$(`#findings li[data-line="${line}"] button.jump`);
+      if (how === "click") await button.click();
+      else {
+        await button.focus();
+        await page.keyboard.press("Enter");
+      }
+      const sel = await page.$eval("#text", (t, n) => {
+        const lines = t.value.split("\n");
+        const start = lines.slice(0, n - 1).join("\n").length + (n > 1 ? 1 : 0);
+        const lh = parseFloat(getComputedStyle(t).lineHeight);
+        const top = (n - 1) * lh + parseFloat(getComputedStyle(t).paddingTop);
+        return { ok: t.selectionStart === start && t.selectionEnd === start + lines[n - 1].length,
+                 focused: document.activeElement === t,
+                 visible: top >= t.scrollTop && top + lh <= t.scrollTop + t.clientHeight,
+                 selected: document.querySelector("#findings li.selected")?.dataset.line };
+      }, line);
+      expect(sel.ok && sel.focused && sel.visible && sel.selected === String(line),
+             `${how} on the finding of line ${line}: ${JSON.stringify(sel)}`);
+    }
+    await page.screenshot({ path: path.join(shotsDir, "page.png") });
+
+    // The file chooser reads the file's bytes.
+    await checked(async () => (await page.$("#file")).uploadFile(path.join(examplesDir, "faulty.tex")));
+    await same("chosen faulty.tex", { name: "faulty.tex", doc: faulty, args: [], info: null });
+
+    // A dropped Latin-1 file keeps its bad token until it is edited.
+    const latin1 = Buffer.from("\\documentclass{article}\n\\begin{document}\nCaf\xe9 au lait.\n\\end{document}\n", "latin1");
+    await drop("latin1.tex", latin1);
+    const l1 = await same("dropped Latin-1", { name: "latin1.tex", doc: latin1, args: [], info: null });
+    expect(l1.some((l) => l.startsWith("latin1.tex:3: Warning: bad token")), "the Latin-1 byte is a bad token");
+    await checked(async () => {
+      await page.focus("#text");
+      await page.keyboard.press("End");
+      await page.keyboard.type("%");
+    });
+    const note = await page.$eval("#doc-note", (n) => n.textContent);
+    expect(note.includes("UTF-8"), "an edit says the text is checked as UTF-8: " + note);
+    const edited = new TextEncoder().encode(await page.$eval("#text", (t) => t.value));
+    const e1 = await same("edited Latin-1", { name: "latin1.tex", doc: edited, args: [], info: null });
+    expect(!e1.some((l) => l.includes("bad token")), "after the edit, é is UTF-8");
+
+    // An info file typed in the box works as .zorvet does.
+    const withEnv = "\\begin{myeq} x^2 \\end{myeq}\n\\cite{a b}\n";
+    pasted = await setPane(withEnv);
+    const infoText = "mathenv \\begin{myeq}\nmathpars \\norm 1\n";
+    await page.click("#info-box summary");
+    await checked(async () => {
+      await page.focus("#info");
+      await page.keyboard.type(infoText);
+    });
+    const typedInfo = new TextEncoder().encode(await page.$eval("#info", (t) => t.value));
+    const withInfo = await same("info file", { name: "document.tex", doc: pasted, args: [], info: typedInfo });
+    const without = nat({ name: "document.tex", doc: pasted, args: [], info: null });
+    expect(new TextDecoder().decode(without.stdout).includes("'^' outside math mode") &&
+           !withInfo.some((l) => l.includes("outside math mode")), "mathenv in the box makes myeq math");
+    const faultsShown = await page.$$eval("#info-faults li", (ls) => ls.map((l) => l.textContent));
+    expect(faultsShown.length === 1 && faultsShown[0].includes("unknown key `mathpars'"),
+           "the info file's fault is listed: " + JSON.stringify(faultsShown));
+    await checked(() => page.$eval("#info", (t) => {
+      t.value = "";
+      t.dispatchEvent(new InputEvent("input", { bubbles: true }));
+    }));
+
+    // Hostile documents: the page answers while they are checked, says so,
+    // and lists what the program prints.
+    const hostile = [
+      ["nul.tex", Buffer.from("a\0b\0{\0\n$\0$ x_\0\n")],
+      ["braces.tex", Buffer.alloc(10 << 20, "{")],
+      ["comment.tex", Buffer.concat([Buffer.from("%"), Buffer.alloc(20 << 20, "c"), Buffer.from("\n}\n")])],
+    ];
+    for (const [name, bytes] of hostile) {
+      const before = await checks();
+      const dropped = page.evaluate((name, size, fill, head, tail) => {
+        const body = new Uint8Array(size).fill(fill);
+        const dt = new DataTransfer();
+        dt.items.add(new File([new Uint8Array(head), body, new Uint8Array(tail)], name));
+        const editor = document.getElementById("editor");
+        editor.dispatchEvent(new DragEvent("drop", { dataTransfer: dt, bubbles: true, cancelable: true }));
+      }, name, ...(name === "nul.tex" ? [0, 0, [...bytes], []]
+                    : name === "braces.tex" ? [bytes.length, 0x7b, [], []]
+                    : [20 << 20, 0x63, [0x25], [0x0a, 0x7d, 0x0a]]));
+      await dropped;
+      if (bytes.length > 1 << 20) {
+        await page.waitForFunction(() => document.body.dataset.state === "busy", { timeout: 10000 });
+        const t0 = Date.now();
+        await page.evaluate(() => 1 + 1);
+        expect(Date.now() - t0 < 1000, `${name}: the page answers while the check runs`);
+      }
+      await page.waitForFunction(
+          (n) => Number(document.body.dataset.checks) > n && document.body.dataset.state === "idle",
+          { timeout: 120000 }, before);
+      await same(name, { name, doc: bytes, args: [], info: null });
+    }
+    // Said while it runs: a check of 10 MB, watched from the start.
+    const busySaid = await page.evaluate(() => new Promise((resolve) => {
+      const dt = new DataTransfer();
+      dt.items.add(new File([new Uint8Array(10 << 20).fill(0x7b)], "again.tex"));
+      document.getElementById("editor").dispatchEvent(
+          new DragEvent("drop", { dataTransfer: dt, bubbles: true, cancelable: true }));
+      const seen = new Set();
+      const status = document.getElementById("status");
+      const watch = new MutationObserver(() => {
+        seen.add(status.textContent.split(" (")[0]);
+        if (document.body.dataset.state === "idle") {
+          watch.disconnect();
+          resolve([...seen]);
+        }
+      });
+      watch.observe(status, { childList: true, characterData: true, subtree: true });
+    }));
+    expect(busySaid.some((s) => s.startsWith("Checking")), "the page says it is checking: " +
+           JSON.stringify(busySaid));
+
+    // A 1 MB document: how long the check takes in the page.
+    const corpusLike = [];
+    let size = 0;
+    for (let i = 0; size < 1 << 20; ++i) {
+      const piece = fs.readFileSync(path.join(examplesDir, i % 2 ? "good.tex" : "faulty.tex"));
+      corpusLike.push(piece);
+      size += piece.length;
+    }
+    const big = Buffer.concat(corpusLike).subarray(0, 1 << 20);
+    await drop("big.tex", big);
+    const [inWorker, shownMs] = await page.evaluate(
+        () => [Number(document.body.dataset.ms), Number(document.body.dataset.shownMs)]);
+    await same("1 MB", { name: "big.tex", doc: big, args: [], info: null });
+    // worker_ms: the check in the worker (a fresh instance included);
+    // check_to_list_ms: from asking for the check to the list on the page.
+    const timing = { bytes: big.length, worker_ms: Math.round(inWorker),
+                     check_to_list_ms: Math.round(shownMs) };
+    fs.writeFileSync(path.join(shotsDir, "timing.json"), JSON.stringify(timing, null, 1) + "\n");
+    console.log("1 MB document: " + JSON.stringify(timing));
+
+    // Readable on a narrow screen: nothing wider than the screen.
+    await checked(() => page.click("#sample"));
+    await page.setViewport({ width: 380, height: 800 });
+    const overflow = await page.evaluate(() => document.documentElement.scrollWidth - innerWidth);
+    expect(overflow <= 0, `narrow screen: the page is ${overflow}px wider than the screen`);
+    await page.screenshot({ path: path.join(shotsDir, "page-narrow.png"), fullPage: true });
+
+    expect(server.requests.length === loadedRequests,
+           "requests after the page loaded: " + server.requests.slice(loadedRequests).join(" "));
+    expect(errors.length === 0, "errors in the page: " + errors.join("; "));
+  } finally {
+    clearTimeout(watchdog);
+    await stop();
+  }
+  console.log(faults.length ? `FAILED: ${faults.length} fault(s)` :
+                              "the page's findings equal the program's; screenshots in " + shotsDir);
+  process.exit(faults.length ? 1 : 0);
+})().catch((e) => {
+  console.log("FAILED: " + (e && e.stack || e));
+  process.exit(1);
+});
