@@ -1,0 +1,240 @@
+#include "lsp/checks.hpp"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+
+#include "companion/findings.hpp"
+#include "companion/infofile.hpp"
+#include "companion/process.hpp"
+#include "lsp/uri.hpp"
+
+namespace zorvet {
+
+namespace {
+
+bool ends_with(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+bool read_file(const std::string& path, std::string& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return false;
+    bytes.clear();
+    char block[65536];
+    size_t n;
+    while ((n = std::fread(block, 1, sizeof block, f)) > 0) bytes.append(block, n);
+    bool ok = std::ferror(f) == 0;
+    std::fclose(f);
+    return ok;
+}
+
+// What one check works on, taken under the lock.
+struct Job {
+    bool info_only = false;  // just the info file of folder
+    std::string uri, path, text;
+    bool changed = false;
+    unsigned long long generation = 0;
+    std::string folder;
+    Settings settings;
+};
+
+// With s.lock held: publish the info file's faults of folder.
+void publish_info(Session& s, const std::string& folder, std::string_view err) {
+    std::string path = folder == "/" ? "/.zorvet" : folder + "/.zorvet";
+    std::string text;
+    read_file(path, text);
+    std::vector<Diagnostic> diags = info_diagnostics(parse_info_faults(err), text);
+    std::string uri = path_to_uri(path);
+    for (auto& [u, doc] : s.documents)
+        if (doc.path == path) {
+            uri = u;
+            doc.diagnostics = diags;
+            doc.checked = text;
+        }
+    s.info_uris[folder] = uri;
+    nlohmann::json list = nlohmann::json::array();
+    for (const Diagnostic& d : diags) list.push_back(diagnostic_json(d));
+    send_message(s, {{"jsonrpc", "2.0"},
+                     {"method", "textDocument/publishDiagnostics"},
+                     {"params", {{"uri", uri}, {"diagnostics", list}}}});
+}
+
+void publish(Session& s, Document& doc) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const Diagnostic& d : doc.diagnostics) list.push_back(diagnostic_json(d));
+    send_message(s, {{"jsonrpc", "2.0"},
+                     {"method", "textDocument/publishDiagnostics"},
+                     {"params", {{"uri", doc.uri}, {"diagnostics", list}}}});
+}
+
+// With s.lock held: the next job that is due, or the time to wait for one.
+std::optional<Job> next_job(Session& s, Clock::time_point& wait_until) {
+    Document* first = nullptr;
+    for (auto& [uri, doc] : s.documents)
+        if (doc.pending && (first == nullptr || doc.due < first->due)) first = &doc;
+    if (first != nullptr && first->due <= Clock::now()) {
+        Job job;
+        job.uri = first->uri;
+        job.path = first->path;
+        job.changed = first->changed || first->path.empty();
+        if (job.changed) job.text = first->text;
+        job.generation = first->generation;
+        job.settings = s.settings;
+        first->pending = false;
+        return job;
+    }
+    if (!s.pending_info.empty()) {
+        Job job;
+        job.info_only = true;
+        job.folder = *s.pending_info.begin();
+        job.settings = s.settings;
+        s.pending_info.erase(s.pending_info.begin());
+        return job;
+    }
+    wait_until = first != nullptr ? first->due : Clock::now() + std::chrono::hours(1);
+    return std::nullopt;
+}
+
+void run_job(Session& s, Job& job) {
+    std::string bytes;
+    if (!job.info_only) {
+        // Unchanged since opened or saved: the file's own bytes, as the editor
+        // may have re-encoded them.
+        if (job.changed || !read_file(job.path, bytes)) bytes = job.text;
+        if (!job.path.empty()) job.folder = info_folder_of(s, job.path);
+    }
+    ChildRequest req;
+    req.argv.push_back(job.settings.checker);
+    for (const std::string& o : job.settings.options) req.argv.push_back(o);
+    req.argv.push_back("-");
+    // Without an info file the document's own folder holds none either.
+    req.folder = !job.folder.empty() ? job.folder : job.path.empty() ? "" : parent_folder(job.path);
+    req.input = bytes;
+    req.timeout_ms = job.settings.timeout_ms;
+    req.cancel = &s.cancel_running;
+    ChildResult r = run_child(req);
+
+    std::lock_guard<std::mutex> hold(s.lock);
+    s.running_uri.clear();
+    const std::string what = job.info_only ? job.folder + "/.zorvet" : job.uri;
+    if (r.cancelled) return;
+    if (r.not_started) {
+        log_message(s, 1, "zorvet-lsp: " + r.error);
+        return;
+    }
+    if (r.timed_out) {
+        log_message(s, 2,
+                    "zorvet-lsp: the check of " + what + " took longer than " +
+                        std::to_string(job.settings.timeout_ms) +
+                        " ms and was stopped; its diagnostics are those of the last check");
+        return;
+    }
+    if (r.signal != 0 || r.status < 0 || r.status > 2) {
+        log_message(s, 1,
+                    "zorvet-lsp: the checker failed on " + what +
+                        (r.signal != 0 ? " (signal " + std::to_string(r.signal) + ")"
+                                       : " (status " + std::to_string(r.status) + ")") +
+                        "; the diagnostics stay as they were");
+        return;
+    }
+    if (!job.folder.empty()) publish_info(s, job.folder, r.err);
+    if (job.info_only) return;
+    auto it = s.documents.find(job.uri);
+    if (it == s.documents.end() || it->second.generation != job.generation) return;
+    Document& doc = it->second;
+    doc.diagnostics = finding_diagnostics(parse_findings(r.out, {"standard input"}), bytes);
+    doc.checked = std::move(bytes);
+    publish(s, doc);
+    if (r.status == 2) log_message(s, 1, "zorvet-lsp: " + what + ": " + r.err);
+}
+
+void work(Session& s) {
+    std::unique_lock<std::mutex> hold(s.lock);
+    while (!s.stopping) {
+        Clock::time_point until;
+        std::optional<Job> job = next_job(s, until);
+        if (!job) {
+            s.wake.wait_until(hold, until);
+            continue;
+        }
+        s.running_uri = job->info_only ? "" : job->uri;
+        s.cancel_running = false;
+        hold.unlock();
+        try {
+            run_job(s, *job);
+        } catch (const std::exception& e) {
+            log_message(s, 1, std::string("zorvet-lsp: a check failed: ") + e.what());
+        }
+        hold.lock();
+    }
+}
+
+}  // namespace
+
+bool is_tex_document(const std::string& language, const std::string& path) {
+    return language == "tex" || language == "latex" || ends_with(path, ".tex") ||
+           ends_with(path, ".ltx");
+}
+
+std::string default_checker() {
+    char self[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+        self[n] = '\0';
+        std::string beside = parent_folder(self) + "/zorvet";
+        if (access(beside.c_str(), X_OK) == 0) return beside;
+    }
+    return "zorvet";
+}
+
+std::string info_folder_of(Session& s, const std::string& path) {
+    std::string folder = parent_folder(path);
+    std::string stop;
+    std::vector<std::string> roots;
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        roots = s.workspace_folders;
+    }
+    // The innermost workspace folder that holds the document.
+    for (const std::string& root : roots)
+        if (is_within(folder, root) && root.size() > stop.size()) stop = root;
+    return find_info_folder(folder, stop);
+}
+
+void start_checks(Session& s) {
+    if (s.io.run_checks) s.worker = std::thread([&s] { work(s); });
+}
+
+void stop_checks(Session& s) {
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        s.stopping = true;
+        s.cancel_running = true;
+    }
+    s.wake.notify_all();
+    if (s.worker.joinable()) s.worker.join();
+}
+
+void schedule_check(Session& s, Document& doc, int delay_ms) {
+    if (!doc.is_tex) return;
+    doc.pending = true;
+    doc.due = Clock::now() + std::chrono::milliseconds(delay_ms);
+    ++doc.generation;
+    if (s.running_uri == doc.uri) s.cancel_running = true;
+    s.wake.notify_all();
+}
+
+void recheck_folder(Session& s, const std::string& folder) {
+    for (auto& [uri, doc] : s.documents)
+        if (!doc.path.empty() && is_within(doc.path, folder)) schedule_check(s, doc, 0);
+    s.pending_info.insert(folder);
+    s.wake.notify_all();
+}
+
+void recheck_all(Session& s) {
+    for (auto& [uri, doc] : s.documents) schedule_check(s, doc, 0);
+}
+
+}  // namespace zorvet
