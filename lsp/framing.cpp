@@ -115,7 +115,7 @@ FrameStatus read_frame(FrameReader& r, std::string& body, std::string& why) {
         }
         // A good length after garbage starts the frame afresh.
         length = n;
-        if (!at_start) why.clear();
+        if (!at_start) why = "bytes that are not a frame header were dropped";
     }
     if (length == -2) return FrameStatus::bad;
     if (length < 0) {
@@ -136,7 +136,6 @@ FrameStatus read_frame(FrameReader& r, std::string& body, std::string& why) {
         }
     body.assign(r.buffer, r.at, size);
     r.at += size;
-    (void)garbage;
     return FrameStatus::frame;
 }
 

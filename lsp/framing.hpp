@@ -26,7 +26,8 @@ struct FrameReader {
     bool eof = false;
 };
 
-// The next frame. Header lines may end in "\r\n" or "\n"; header names are
+// The next frame; why also tells of dropped bytes in front of a good frame.
+// Header lines may end in "\r\n" or "\n"; header names are
 // compared without regard to case; other headers are ignored. After a bad
 // header the reader looks for the next "Content-Length:" to find its way back.
 FrameStatus read_frame(FrameReader& reader, std::string& body, std::string& why);

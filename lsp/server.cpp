@@ -422,6 +422,7 @@ int serve(FrameReader& reader, SessionIo io) {
             log_message(s, 2, "zorvet-lsp: " + why);
             continue;
         }
+        if (!why.empty()) log_message(s, 2, "zorvet-lsp: " + why);
         handle_message(s, body);
         if (s.exit_code) break;
     }
