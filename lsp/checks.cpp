@@ -79,7 +79,7 @@ std::optional<Job> next_job(Session& s, Clock::time_point& wait_until) {
         job.uri = first->uri;
         job.path = first->path;
         job.changed = first->changed || first->path.empty();
-        if (job.changed) job.text = first->text;
+        job.text = first->text;  // also for a file that is not on disk (yet)
         job.generation = first->generation;
         job.settings = s.settings;
         first->pending = false;
@@ -109,8 +109,14 @@ void run_job(Session& s, Job& job) {
     req.argv.push_back(job.settings.checker);
     for (const std::string& o : job.settings.options) req.argv.push_back(o);
     req.argv.push_back("-");
-    // Without an info file the document's own folder holds none either.
-    req.folder = !job.folder.empty() ? job.folder : job.path.empty() ? "" : parent_folder(job.path);
+    // Without an info file the document's own folder holds none either (nor
+    // do the folders above it, for a document not saved yet).
+    req.folder = job.folder;
+    if (req.folder.empty() && !job.path.empty()) {
+        req.folder = parent_folder(job.path);
+        while (req.folder != "/" && access(req.folder.c_str(), X_OK) != 0)
+            req.folder = parent_folder(req.folder);
+    }
     req.input = bytes;
     req.timeout_ms = job.settings.timeout_ms;
     req.cancel = &s.cancel_running;
