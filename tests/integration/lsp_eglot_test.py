@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Runs real Emacs in batch mode with Debian's eglot connected to zorvet-lsp:
+"""Runs real Emacs in batch mode with Debian's eglot connected to zorvet-lsp by
+the README's setup (eglot-ensure from latex-mode-hook):
 a faulty document gets its diagnostics with the right lines and severities,
 a .zorvet one folder up is honoured, an edit of the buffer updates them, the
 blankOK quick fix (chosen through eglot's own code-action command) makes its
@@ -11,6 +12,7 @@ import sys
 import tempfile
 
 import common
+import markdown
 
 DRIVER = r"""
 (require 'package)
@@ -20,7 +22,7 @@ DRIVER = r"""
 (require 'eglot)
 (require 'tex-mode)
 (require 'json)
-(setq eglot-server-programs (list (cons 'latex-mode (list %(server)s))))
+(load-file %(snippet)s)
 (setq eglot-send-changes-idle-time 0.1)
 (setq project-find-functions (list (lambda (_dir) (cons 'transient %(root)s))))
 (defvar zorvet-out nil)
@@ -50,9 +52,8 @@ DRIVER = r"""
 (defun zorvet-open (file)
   (find-file file)
   (latex-mode)
-  (unless (eglot-current-server)
-    (apply #'eglot (eglot--guess-contact)))
-  (flymake-mode 1)
+  ;; eglot-ensure connects after the next command; batch mode runs none.
+  (run-hooks 'post-command-hook)
   (flymake-start))
 
 (condition-case err
@@ -97,6 +98,10 @@ def main():
         if os.environ.get("CI") == "true":
             common.fail(why)
         common.skip(why)
+    with open(os.path.join(common.SOURCE_DIR, "README.md"), encoding="utf-8") as f:
+        blocks = markdown.fenced_blocks(markdown.section(f.read(), "### Emacs eglot"), "elisp")
+    if not blocks:
+        common.fail("the README's section Emacs eglot has no elisp block")
     with tempfile.TemporaryDirectory(prefix="zorvet-eglot-") as tmp:
         root = os.path.realpath(os.path.join(tmp, "work"))
         os.makedirs(os.path.join(root, "sub"))
@@ -109,11 +114,16 @@ def main():
         with open(latin1, "wb") as f:
             f.write(b"caf\xe9\n")
         result, driver = os.path.join(tmp, "result.json"), os.path.join(tmp, "driver.el")
+        snippet = os.path.join(tmp, "init.el")
+        with open(snippet, "w") as f:
+            f.write(blocks[0])
         with open(driver, "w") as f:
             f.write(DRIVER % {k: lisp_string(v) for k, v in (
-                ("server", server), ("root", root + "/"), ("faulty", faulty),
+                ("snippet", snippet), ("root", root + "/"), ("faulty", faulty),
                 ("latin1", latin1), ("result", result))})
-        env = dict(os.environ, PATH=common.path_with_zorvet(binary, tmp), HOME=tmp)
+        path = common.path_with_zorvet(binary, tmp)
+        os.symlink(server, os.path.join(tmp, "bin", "zorvet-lsp"))
+        env = dict(os.environ, PATH=path, HOME=tmp)
         r = common.run([emacs, "--batch", "-Q", "-l", driver], cwd=root, env=env, timeout=60)
         if not os.path.exists(result):
             common.fail("Emacs wrote no result (status %d):\n%s%s" % (

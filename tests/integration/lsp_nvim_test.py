@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Runs real Neovim, headless, with zorvet-lsp started by vim.lsp.start_client:
+"""Runs real Neovim, headless, with zorvet-lsp started by the README's setup
+(vim.lsp.start_client from a FileType autocommand):
 a faulty document gets its diagnostics with the right lines and severities,
 a .zorvet one folder up is honoured, a change of the buffer updates them,
 the blankOK quick fix makes its warning go, hover explains a finding, and a
@@ -10,9 +11,10 @@ import sys
 import tempfile
 
 import common
+import markdown
 
 LUA = r"""
-local server, root, result = %(server)s, %(root)s, %(result)s
+local snippet, root, result = %(snippet)s, %(root)s, %(result)s
 local out = {}
 local function diags(buf)
   local list = {}
@@ -33,11 +35,18 @@ local function has(list, text)
   return false
 end
 
-local id = vim.lsp.start_client({name = 'zorvet', cmd = {server}, root_dir = root})
+local ok, err = pcall(function()
+vim.cmd('filetype on')
+dofile(snippet)
 vim.cmd('edit ' .. vim.fn.fnameescape(root .. '/sub/faulty.tex'))
 local buf = vim.api.nvim_get_current_buf()
-vim.lsp.buf_attach_client(buf, id)
+out.filetype = vim.bo.filetype
 out.opened = wait_diags(buf, function(l) return #l > 0 end)
+-- Clients are listed once initialized.
+local id
+for _, c in pairs(vim.lsp.get_active_clients()) do
+  if c.name == 'zorvet' then id = c.id end
+end
 
 -- Remove the brace: the error goes, the warnings stay.
 vim.api.nvim_buf_set_lines(buf, 1, 2, false, {'ok'})
@@ -64,13 +73,13 @@ out.fixed = wait_diags(buf, function(l) return not has(l, 'followed by blank') e
 
 vim.cmd('edit ++enc=latin1 ' .. vim.fn.fnameescape(root .. '/latin1.tex'))
 local latin = vim.api.nvim_get_current_buf()
-vim.lsp.buf_attach_client(latin, id)
 out.latin1 = wait_diags(latin, function(l) return #l > 0 end)
 out.latin1_line = vim.api.nvim_buf_get_lines(latin, 0, 1, false)[1]
-
-vim.fn.writefile({vim.fn.json_encode(out)}, result)
 vim.lsp.stop_client(id)
 vim.wait(2000, function() return vim.lsp.get_client_by_id(id) == nil end, 50)
+end)
+if not ok then out.error = tostring(err) end
+vim.fn.writefile({vim.fn.json_encode(out)}, result)
 vim.cmd('qall!')
 """
 
@@ -82,6 +91,11 @@ def lua_string(s):
 def main():
     server, binary = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     nvim = common.need_tool("nvim", "neovim")
+    with open(os.path.join(common.SOURCE_DIR, "README.md"), encoding="utf-8") as f:
+        blocks = markdown.fenced_blocks(markdown.section(f.read(), "### Neovim without plugins"),
+                                        "lua")
+    if not blocks:
+        common.fail("the README's section Neovim without plugins has no lua block")
     with tempfile.TemporaryDirectory(prefix="zorvet-nvim-lsp-") as tmp:
         root = os.path.realpath(os.path.join(tmp, "work"))
         os.makedirs(os.path.join(root, "sub"))
@@ -92,11 +106,15 @@ def main():
         with open(os.path.join(root, "latin1.tex"), "wb") as f:
             f.write(b"caf\xe9\n")
         result = os.path.join(tmp, "result.json")
-        script = os.path.join(tmp, "test.lua")
+        script, snippet = os.path.join(tmp, "test.lua"), os.path.join(tmp, "init.lua")
+        with open(snippet, "w") as f:
+            f.write(blocks[0])
         with open(script, "w") as f:
-            f.write(LUA % {"server": lua_string(server), "root": lua_string(root),
+            f.write(LUA % {"snippet": lua_string(snippet), "root": lua_string(root),
                            "result": lua_string(result)})
-        env = dict(os.environ, PATH=common.path_with_zorvet(binary, tmp), HOME=tmp,
+        path = common.path_with_zorvet(binary, tmp)
+        os.symlink(server, os.path.join(tmp, "bin", "zorvet-lsp"))
+        env = dict(os.environ, PATH=path, HOME=tmp,
                    XDG_CONFIG_HOME=tmp, XDG_DATA_HOME=tmp, XDG_STATE_HOME=tmp)
         r = common.run([nvim, "--headless", "-u", "NONE", "-i", "NONE", "-n",
                         "-c", "luafile " + script], cwd=root, env=env, timeout=60)
@@ -108,6 +126,8 @@ def main():
         with open(os.path.join(root, ".zorvet"), "rb") as f:
             info = f.read()
 
+    if "error" in out:
+        common.fail("Neovim: " + out["error"])
     faults = []
     warn, err = 2, 1  # vim.diagnostic.severity
     want_opened = [[0, warn, "'^' outside math mode"], [0, warn, "command \\LaTeX followed by blank"],
@@ -125,6 +145,10 @@ def main():
         faults.append("the Latin-1 file has no bad token: %s" % out["latin1"])
     if out["latin1_line"] != "caf\u00e9":
         faults.append("Neovim did not read the file as Latin-1: %r" % out["latin1_line"])
+    # Without LaTeX commands in it Neovim takes the file for plain TeX: the
+    # name ending in .tex makes it checked all the same.
+    if out["filetype"] not in ("tex", "plaintex"):
+        faults.append("the filetype is %r" % out["filetype"])
     if "$...$" not in (out["hover"] or ""):
         faults.append("hover: %r" % out["hover"])
     if info != b"blankOK \\foo\nblankOK \\LaTeX\n":
