@@ -53,9 +53,13 @@ void publish_info(Session& s, const std::string& folder, std::string_view err) {
             doc.diagnostics = diags;
             doc.checked = text;
         }
-    s.info_uris[folder] = uri;
     nlohmann::json list = nlohmann::json::array();
     for (const Diagnostic& d : diags) list.push_back(diagnostic_json(d));
+    std::string shown =
+        uri + "\n" + list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    auto last = s.info_published.find(folder);
+    if (last != s.info_published.end() && last->second == shown) return;
+    s.info_published[folder] = shown;
     send_message(s, {{"jsonrpc", "2.0"},
                      {"method", "textDocument/publishDiagnostics"},
                      {"params", {{"uri", uri}, {"diagnostics", list}}}});

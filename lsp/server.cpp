@@ -200,6 +200,7 @@ void did_open(Session& s, const json& params) {
     std::lock_guard<std::mutex> hold(s.lock);
     Document& d = s.documents[uri] = std::move(doc);
     if (is_info_file(path)) {
+        s.info_published.erase(parent_folder(path));
         s.pending_info.insert(parent_folder(path));
         s.wake.notify_all();
     }

@@ -67,9 +67,11 @@ struct Session {
     std::mutex out_lock;  // one frame at a time on the output
     std::mutex lock;      // guards everything below
     std::condition_variable wake;
-    std::map<std::string, Document> documents;     // by URI
-    std::set<std::string> pending_info;            // info-file folders to check on their own
-    std::map<std::string, std::string> info_uris;  // info-file folder to the URI published to
+    std::map<std::string, Document> documents;  // by URI
+    std::set<std::string> pending_info;         // info-file folders to check on their own
+    // Info-file folder to what was last published for it (URI and list), so
+    // that each check of a document does not publish it again.
+    std::map<std::string, std::string> info_published;
     bool stopping = false;
     std::atomic<bool> cancel_running{false};
     std::string running_uri;  // the document whose check runs now
