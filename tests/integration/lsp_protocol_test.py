@@ -276,14 +276,19 @@ def isolation(tmp):
            "a missing checker was not reported")
     alive(c, "a missing checker")
 
-    # 10 MB: the server goes on answering while it is checked.
-    c.notify("workspace/didChangeConfiguration",
-             {"settings": {"zorvet": {"path": ZORVET}}})
+    # 10 MB, checked by a checker that takes its time: the server answers
+    # while the check runs.
+    slow = os.path.join(bindir, "slow")
+    with open(slow, "w") as f:
+        f.write("#!/bin/sh\nsleep 2\nexec '%s' \"$@\"\n" % ZORVET)
+    os.chmod(slow, 0o755)
+    c.notify("workspace/didChangeConfiguration", {"settings": {"zorvet": {"path": slow}}})
     big = os.path.join(tmp, "big.tex")
     big_uri = c.open(big, ("x " * 50 + "\n") * 100000 + "{\n")
-    started = time.time()
     alive(c, "opening a 10 MB document")
-    expect(time.time() - started < 2, "the server stalled on a 10 MB document")
+    started = time.time()
+    alive(c, "a 10 MB document being checked")
+    expect(time.time() - started < 1, "the server stalled while a 10 MB document was checked")
     got = c.diagnostics(big_uri, wait=60)
     expect(brief(got) == [(100000, 1, "unmatched")], "the 10 MB document: %r" % brief(got))
     end_cleanly(c, 0, "isolation")
