@@ -149,6 +149,15 @@ void run_job(Session& s, Job& job) {
                         "; the diagnostics stay as they were");
         return;
     }
+    // Status 1 without a total line: nothing was checked (a usage report).
+    if (r.status == 1 && r.out.find(" in total\n") == std::string::npos) {
+        log_message(s, 1,
+                    "zorvet-lsp: the checker did not check " + what +
+                        "; the diagnostics stay as "
+                        "they were:\n" +
+                        r.err);
+        return;
+    }
     if (!job.folder.empty()) publish_info(s, job.folder, r.err);
     if (job.info_only) return;
     auto it = s.documents.find(job.uri);
@@ -157,7 +166,12 @@ void run_job(Session& s, Job& job) {
     doc.diagnostics = finding_diagnostics(parse_findings(r.out, {"standard input"}), bytes);
     doc.checked = std::move(bytes);
     publish(s, doc);
-    if (r.status == 2) log_message(s, 1, "zorvet-lsp: " + what + ": " + r.err);
+    // Whatever else the checker said (a usage report for bad options, a read
+    // fault) is for the user to see.
+    std::string said;
+    for (std::string_view line : split_lines(r.err))
+        if (line.substr(0, 8) != ".zorvet:") said += std::string(line) + "\n";
+    if (!said.empty()) log_message(s, r.status == 0 ? 3 : 1, "zorvet-lsp: " + what + ":\n" + said);
 }
 
 void work(Session& s) {

@@ -1,5 +1,7 @@
 #include "lsp/server.hpp"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -68,8 +70,12 @@ void apply_settings(Session& s, const json& given) {
     std::lock_guard<std::mutex> hold(s.lock);
     if (z.contains("path")) {
         const json& p = z["path"];
-        s.settings.checker = p.is_string() && !p.get<std::string>().empty() ? p.get<std::string>()
-                                                                            : s.io.default_checker;
+        std::string path = p.is_string() ? p.get<std::string>() : "";
+        // Checks run in other folders: a relative path is taken from ours.
+        char here[4096];
+        if (path.find('/') != std::string::npos && path[0] != '/' && getcwd(here, sizeof here))
+            path = std::string(here) + "/" + path;
+        s.settings.checker = path.empty() ? s.io.default_checker : path;
     }
     if (z.contains("options")) {
         std::vector<std::string> words;

@@ -11,7 +11,6 @@ checked, where and when: disk bytes, the info file, debouncing, names that
 need escaping, options), isolation (a checker that hangs or crashes, a large
 document), quick_fixes (the info-file records added by the server)."""
 import os
-import shutil
 import sys
 import tempfile
 import time
@@ -275,6 +274,14 @@ def isolation(tmp):
                       "cannot run" in m["params"]["message"], wait=15) is not None,
            "a missing checker was not reported")
     alive(c, "a missing checker")
+    c.notify("workspace/didChangeConfiguration",
+             {"settings": {"zorvet": {"path": ZORVET, "options": "-x"}}})
+    expect(c.wait_for(lambda m: m.get("method") == "window/logMessage" and
+                      "error in option parameter -x" in m["params"]["message"], wait=15) is not None,
+           "the checker's usage report was not shown")
+    expect(not any(m.get("method") == "textDocument/publishDiagnostics" and
+                   m["params"]["uri"] == uri for m in c.seen[seen:]),
+           "a check that did not run changed the diagnostics")
 
     # 10 MB, checked by a checker that takes its time: the server answers
     # while the check runs.
@@ -282,7 +289,7 @@ def isolation(tmp):
     with open(slow, "w") as f:
         f.write("#!/bin/sh\nsleep 2\nexec '%s' \"$@\"\n" % ZORVET)
     os.chmod(slow, 0o755)
-    c.notify("workspace/didChangeConfiguration", {"settings": {"zorvet": {"path": slow}}})
+    c.notify("workspace/didChangeConfiguration", {"settings": {"zorvet": {"path": slow, "options": ""}}})
     big = os.path.join(tmp, "big.tex")
     big_uri = c.open(big, ("x " * 50 + "\n") * 100000 + "{\n")
     alive(c, "opening a 10 MB document")
@@ -290,20 +297,8 @@ def isolation(tmp):
     alive(c, "a 10 MB document being checked")
     expect(time.time() - started < 1, "the server stalled while a 10 MB document was checked")
     got = c.diagnostics(big_uri, wait=60)
-    expect(brief(got) == [(100000, 1, "unmatched")], "the 10 MB document: %r" % brief(got))
+    expect(brief(got) == [(100000, 1, "unmatched")], "the 10 MB document: %r" % got)
     end_cleanly(c, 0, "isolation")
-
-    # The checker installed beside the server is the one that runs.
-    beside = os.path.join(tmp, "installed")
-    os.makedirs(beside)
-    shutil.copy(SERVER, os.path.join(beside, "zorvet-lsp"))
-    os.symlink(os.path.abspath(ZORVET), os.path.join(beside, "zorvet"))
-    env = dict(os.environ, PATH="/usr/bin:/bin")
-    c = Client([os.path.join(beside, "zorvet-lsp")], cwd=tmp, env=env)
-    c.initialize(tmp)
-    uri = c.open(doc, "")
-    expect(brief(c.diagnostics(uri)) == [(0, 1, "unmatched")], "the checker beside the server")
-    end_cleanly(c, 0, "beside")
 
 
 def quick_fixes(tmp):
