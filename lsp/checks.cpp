@@ -40,8 +40,18 @@ struct Job {
     Settings settings;
 };
 
+// Messages made under the lock, sent after it: a client slow to read must
+// not hold up the protocol loop, which needs the lock too.
+using Outbox = std::vector<nlohmann::json>;
+
+nlohmann::json diagnostics_message(const std::string& uri, const nlohmann::json& list) {
+    return {{"jsonrpc", "2.0"},
+            {"method", "textDocument/publishDiagnostics"},
+            {"params", {{"uri", uri}, {"diagnostics", list}}}};
+}
+
 // With s.lock held: publish the info file's faults of folder.
-void publish_info(Session& s, const std::string& folder, std::string_view err) {
+void publish_info(Session& s, const std::string& folder, std::string_view err, Outbox& out) {
     std::string path = folder == "/" ? "/.zorvet" : folder + "/.zorvet";
     std::string text;
     read_file(path, text);
@@ -60,17 +70,13 @@ void publish_info(Session& s, const std::string& folder, std::string_view err) {
     auto last = s.info_published.find(folder);
     if (last != s.info_published.end() && last->second == shown) return;
     s.info_published[folder] = shown;
-    send_message(s, {{"jsonrpc", "2.0"},
-                     {"method", "textDocument/publishDiagnostics"},
-                     {"params", {{"uri", uri}, {"diagnostics", list}}}});
+    out.push_back(diagnostics_message(uri, list));
 }
 
-void publish(Session& s, Document& doc) {
+void publish(const Document& doc, Outbox& out) {
     nlohmann::json list = nlohmann::json::array();
     for (const Diagnostic& d : doc.diagnostics) list.push_back(diagnostic_json(d));
-    send_message(s, {{"jsonrpc", "2.0"},
-                     {"method", "textDocument/publishDiagnostics"},
-                     {"params", {{"uri", doc.uri}, {"diagnostics", list}}}});
+    out.push_back(diagnostics_message(doc.uri, list));
 }
 
 // With s.lock held: the next job that is due, or the time to wait for one.
@@ -101,6 +107,8 @@ std::optional<Job> next_job(Session& s, Clock::time_point& wait_until) {
     return std::nullopt;
 }
 
+void take_result(Session& s, const Job& job, const ChildResult& r, std::string& bytes, Outbox& out);
+
 void run_job(Session& s, Job& job) {
     std::string bytes;
     if (!job.info_only) {
@@ -125,53 +133,60 @@ void run_job(Session& s, Job& job) {
     req.timeout_ms = job.settings.timeout_ms;
     req.cancel = &s.cancel_running;
     ChildResult r = run_child(req);
+    Outbox out;
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        s.running_uri.clear();
+        take_result(s, job, r, bytes, out);
+    }
+    for (const nlohmann::json& m : out) send_message(s, m);
+}
 
-    std::lock_guard<std::mutex> hold(s.lock);
-    s.running_uri.clear();
+// With s.lock held: what a finished check means for the document.
+void take_result(Session& s, const Job& job, const ChildResult& r, std::string& bytes,
+                 Outbox& out) {
+    auto log = [&out](int type, const std::string& text) { out.push_back(log_json(type, text)); };
     const std::string what = job.info_only ? job.folder + "/.zorvet" : job.uri;
     if (r.cancelled) return;
     if (r.not_started) {
-        log_message(s, 1, "zorvet-lsp: " + r.error);
+        log(1, "zorvet-lsp: " + r.error);
         return;
     }
     if (r.timed_out) {
-        log_message(s, 2,
-                    "zorvet-lsp: the check of " + what + " took longer than " +
-                        std::to_string(job.settings.timeout_ms) +
-                        " ms and was stopped; its diagnostics are those of the last check");
+        log(2, "zorvet-lsp: the check of " + what + " took longer than " +
+                   std::to_string(job.settings.timeout_ms) +
+                   " ms and was stopped; its diagnostics are those of the last check");
         return;
     }
     if (r.signal != 0 || r.status < 0 || r.status > 2) {
-        log_message(s, 1,
-                    "zorvet-lsp: the checker failed on " + what +
-                        (r.signal != 0 ? " (signal " + std::to_string(r.signal) + ")"
-                                       : " (status " + std::to_string(r.status) + ")") +
-                        "; the diagnostics stay as they were");
+        log(1, "zorvet-lsp: the checker failed on " + what +
+                   (r.signal != 0 ? " (signal " + std::to_string(r.signal) + ")"
+                                  : " (status " + std::to_string(r.status) + ")") +
+                   "; the diagnostics stay as they were");
         return;
     }
     // Status 1 without a total line: nothing was checked (a usage report).
     if (r.status == 1 && r.out.find(" in total\n") == std::string::npos) {
-        log_message(s, 1,
-                    "zorvet-lsp: the checker did not check " + what +
-                        "; the diagnostics stay as "
-                        "they were:\n" +
-                        r.err);
+        log(1, "zorvet-lsp: the checker did not check " + what +
+                   "; the diagnostics stay as "
+                   "they were:\n" +
+                   r.err);
         return;
     }
-    if (!job.folder.empty()) publish_info(s, job.folder, r.err);
+    if (!job.folder.empty()) publish_info(s, job.folder, r.err, out);
     if (job.info_only) return;
     auto it = s.documents.find(job.uri);
     if (it == s.documents.end() || it->second.generation != job.generation) return;
     Document& doc = it->second;
     doc.diagnostics = finding_diagnostics(parse_findings(r.out, {"standard input"}), bytes);
     doc.checked = std::move(bytes);
-    publish(s, doc);
+    publish(doc, out);
     // Whatever else the checker said (a usage report for bad options, a read
     // fault) is for the user to see.
     std::string said;
     for (std::string_view line : split_lines(r.err))
         if (line.substr(0, 8) != ".zorvet:") said += std::string(line) + "\n";
-    if (!said.empty()) log_message(s, r.status == 0 ? 3 : 1, "zorvet-lsp: " + what + ":\n" + said);
+    if (!said.empty()) log(r.status == 0 ? 3 : 1, "zorvet-lsp: " + what + ":\n" + said);
 }
 
 void work(Session& s) {

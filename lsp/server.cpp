@@ -27,10 +27,14 @@ void send_message(Session& s, const json& message) {
     s.io.write(make_frame(body));
 }
 
+nlohmann::json log_json(int type, const std::string& text) {
+    return {{"jsonrpc", "2.0"},
+            {"method", "window/logMessage"},
+            {"params", {{"type", type}, {"message", text}}}};
+}
+
 void log_message(Session& s, int type, const std::string& text) {
-    send_message(s, {{"jsonrpc", "2.0"},
-                     {"method", "window/logMessage"},
-                     {"params", {{"type", type}, {"message", text}}}});
+    send_message(s, log_json(type, text));
 }
 
 void show_message(Session& s, int type, const std::string& text) {

@@ -81,6 +81,7 @@ struct Session {
 // Sends one message; safe from any thread.
 void send_message(Session& s, const nlohmann::json& message);
 void log_message(Session& s, int type, const std::string& text);  // window/logMessage
+nlohmann::json log_json(int type, const std::string& text);       // its message
 void show_message(Session& s, int type, const std::string& text);
 
 }  // namespace zorvet
