@@ -33,7 +33,8 @@ void handle_message(Session& s, const std::string& body);
 // shutdown and exit, 1 otherwise.
 int serve(FrameReader& reader, SessionIo io);
 
-// The handlers of the features (features.cpp), called with a request's params.
+// The handlers of the features (hover.cpp, codeaction.cpp), called with a
+// request's params.
 nlohmann::json hover(Session& s, const nlohmann::json& params);
 nlohmann::json code_actions(Session& s, const nlohmann::json& params);
 nlohmann::json execute_command(Session& s, const nlohmann::json& params);

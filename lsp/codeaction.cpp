@@ -1,6 +1,7 @@
-// Hover and quick fixes on the diagnostics of a document. A quick fix adds a
-// record to the info file through a command that the server carries out.
+// Quick fixes on the diagnostics of a document: each adds a record to the
+// info file through a command that the server carries out itself.
 #include <algorithm>
+#include <cstdio>
 
 #include "companion/infofile.hpp"
 #include "companion/messages.hpp"
@@ -26,10 +27,6 @@ bool is_known_math(const std::string& name) {
         "gather*",  "multline",  "multline*", "eqnarray", "math",        "displaymath", "equation*",
         "xalignat", "xxalignat", "dmath",     "dmath*",   "IEEEeqnarray"};
     return std::find(std::begin(names), std::end(names), name) != std::end(names);
-}
-
-json position(const json& params) {
-    return params.at("position");
 }
 
 struct Fix {
@@ -77,28 +74,6 @@ std::string read_text(const std::string& path) {
 }
 
 }  // namespace
-
-json hover(Session& s, const json& params) {
-    std::string uri = params.at("textDocument").at("uri").get<std::string>();
-    size_t line = position(params).at("line").get<size_t>();
-    size_t character = position(params).at("character").get<size_t>();
-    std::lock_guard<std::mutex> hold(s.lock);
-    auto it = s.documents.find(uri);
-    if (it == s.documents.end()) return nullptr;
-    std::string text;
-    for (const Diagnostic& d : it->second.diagnostics) {
-        if (d.line != line || character < d.start || character > d.end) continue;
-        const Message* m = message_by_id(d.code);
-        if (m == nullptr) continue;
-        if (!text.empty()) text += s.markdown_hover ? "\n\n---\n\n" : "\n\n";
-        if (s.markdown_hover)
-            text += "**" + d.message + "** (zorvet `" + d.code + "`)\n\n" + m->explanation;
-        else
-            text += d.message + " (zorvet " + d.code + ")\n\n" + m->explanation;
-    }
-    if (text.empty()) return nullptr;
-    return {{"contents", {{"kind", s.markdown_hover ? "markdown" : "plaintext"}, {"value", text}}}};
-}
 
 json code_actions(Session& s, const json& params) {
     std::string uri = params.at("textDocument").at("uri").get<std::string>();
