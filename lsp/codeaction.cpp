@@ -46,7 +46,7 @@ std::optional<Fix> fix_for(const Diagnostic& d, const Document& doc) {
         size_t col = d.start == 0 && d.end == end ? line.size() : byte_offset(line, d.start);
         std::optional<std::string> env = enclosing_environment(doc.checked, d.line, col);
         if (!env) return std::nullopt;
-        std::string name = "\\begin{" + *env + "}";
+        std::string name = R"(\begin{)" + *env + "}";
         return Fix{"mathenv", name, "Treat " + as_utf8(name) + " as math (mathenv in .zorvet)",
                    is_known_math(*env)};
     }
@@ -75,6 +75,50 @@ std::string read_text(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+// Edits of the info file's own faults that are always right: a keyword
+// spelt in another case, and an environment written without "\begin{...}".
+json info_file_fixes(const Document& doc, size_t first, size_t last) {
+    static const char* const keywords[] = {"blankOK", "mathenv", "skipenv", "mathpar", "skippar"};
+    json actions = json::array();
+    for (const Diagnostic& d : doc.diagnostics) {
+        if (d.line < first || d.line > last || d.token.empty()) continue;
+        std::string_view line = text_line(doc.checked, d.line);
+        std::string replacement;
+        size_t from = 0, to = 0;
+        if (d.code == "info-unknown-key") {
+            for (const char* k : keywords) {
+                std::string_view word = k;
+                bool same = word.size() == d.token.size();
+                for (size_t i = 0; same && i < word.size(); ++i)
+                    same = (word[i] | 0x20) == (d.token[i] | 0x20);
+                if (same) replacement = word;
+            }
+            from = 0;
+            to = d.token.size();  // the key field opens the line
+        } else if (d.code == "info-not-environment" && d.token.size() > 1 &&
+                   d.token.substr(0, 6) != R"(\begin)" && d.start != 0) {
+            replacement = R"(\begin{)" + d.token.substr(1) + "}";
+            from = byte_offset(line, d.start);
+            to = byte_offset(line, d.end);
+        }
+        if (replacement.empty() || line.substr(from, to - from) != d.token) continue;
+        json range = {{"start", {{"line", d.line}, {"character", utf16_units(line, from)}}},
+                      {"end", {{"line", d.line}, {"character", utf16_units(line, to)}}}};
+        actions.push_back({
+            {"title", "Write " + as_utf8(replacement)},
+            {"kind", "quickfix"},
+            {"isPreferred", true},
+            {"diagnostics", {diagnostic_json(d)}},
+            {"edit", {{"changes", {{doc.uri, {{{"range", range}, {"newText", replacement}}}}}}}},
+        });
+    }
+    return actions;
+}
+
+}  // namespace
+
 json code_actions(Session& s, const json& params) {
     std::string uri = params.at("textDocument").at("uri").get<std::string>();
     size_t first = params.at("range").at("start").at("line").get<size_t>();
@@ -91,7 +135,10 @@ json code_actions(Session& s, const json& params) {
     {
         std::lock_guard<std::mutex> hold(s.lock);
         auto it = s.documents.find(uri);
-        if (it == s.documents.end() || !it->second.is_tex) return json::array();
+        if (it == s.documents.end()) return json::array();
+        // The info file's diagnostics are of its text on disk.
+        if (!it->second.is_tex)
+            return it->second.changed ? json::array() : info_file_fixes(it->second, first, last);
         path = it->second.path;
         for (const Diagnostic& d : it->second.diagnostics)
             if (d.line >= first && d.line <= last)

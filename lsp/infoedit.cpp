@@ -40,7 +40,7 @@ InfoAddition plan_info_record(std::string_view text, std::string_view key, std::
     for (char c : name)
         if (is_blank(c) || c == '\0') name_ok = false;
     if (!is_keyword(key) || !name_ok ||
-        ((key == "mathenv" || key == "skipenv") && name.substr(0, 7) != "\\begin{")) {
+        ((key == "mathenv" || key == "skipenv") && name.substr(0, 7) != R"(\begin{)")) {
         plan.verdict = AddVerdict::bad_record;
         return plan;
     }
@@ -56,7 +56,7 @@ InfoAddition plan_info_record(std::string_view text, std::string_view key, std::
         std::string_view k = next_field(line);
         std::string_view n = next_field(line);
         if (!is_keyword(k) || n.empty() || n[0] != '\\') continue;
-        if ((k == "mathenv" || k == "skipenv") && n.substr(0, 7) != "\\begin{") continue;
+        if ((k == "mathenv" || k == "skipenv") && n.substr(0, 7) != R"(\begin{)") continue;
         if (k == key && n == name) {
             plan.verdict = AddVerdict::present;
             return plan;

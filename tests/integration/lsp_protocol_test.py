@@ -348,6 +348,25 @@ def quick_fixes(tmp):
     reasons = [a.get("disabled", {}).get("reason", "") for a in (r or {}).get("result", [])]
     expect(len(reasons) == 2 and all("127 records" in x for x in reasons),
            "a full info file: %r" % r)
+
+    # The info file's own faults: a keyword in another case, an environment
+    # without \begin{...}; the edits go to the open .zorvet.
+    info = os.path.join(tmp, "sub", ".zorvet")
+    os.makedirs(os.path.dirname(info))
+    with open(info, "wb") as f:
+        f.write(b"Blankok \\x\nmathenv \\align\nmathpars \\y\n")
+    info_uri = c.open(info, "", language="plaintext")
+    got = c.diagnostics(info_uri)
+    expect(brief(got) == [(0, 2, "info-unknown-key"), (1, 2, "info-not-environment"),
+                          (2, 2, "info-unknown-key")], "the info file's faults: %r" % got)
+    r = c.request("textDocument/codeAction", {
+        "textDocument": {"uri": info_uri}, "context": {"diagnostics": got or []},
+        "range": {"start": {"line": 0, "character": 0}, "end": {"line": 2, "character": 0}}})
+    edits = sorted((e["range"]["start"]["line"], e["range"]["start"]["character"],
+                    e["range"]["end"]["character"], e["newText"])
+                   for a in (r or {}).get("result", []) for e in a["edit"]["changes"][info_uri])
+    expect(edits == [(0, 0, 7, "blankOK"), (1, 8, 14, "\\begin{align}")],
+           "the info file's quick fixes: %r" % r)
     end_cleanly(c, 0, "quick fixes")
 
 
