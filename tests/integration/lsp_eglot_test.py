@@ -91,13 +91,7 @@ def lisp_string(s):
 def main():
     server, binary = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     emacs = common.need_tool("emacs", "emacs-nox")
-    eglot = [d for d in ("/usr/share/emacs/site-lisp/elpa-src",) if os.path.isdir(d)
-             and any(n.startswith("eglot-") for n in os.listdir(d))]
-    if not eglot:
-        why = "eglot is missing; install the Debian package elpa-eglot (scripts/setup tools does)"
-        if os.environ.get("CI") == "true":
-            common.fail(why)
-        common.skip(why)
+    common.need_file("/usr/lib/emacsen-common/packages/install/elpa-eglot", "elpa-eglot")
     with open(os.path.join(common.SOURCE_DIR, "README.md"), encoding="utf-8") as f:
         blocks = markdown.fenced_blocks(markdown.section(f.read(), "### Emacs eglot"), "elisp")
     if not blocks:
