@@ -2,8 +2,10 @@
 """cmake --install into a temporary DESTDIR puts zorvet-lsp and its manual page
 under the prefix; the page renders without a groff warning and carries the
 version; the installed server runs the zorvet installed beside it, with
-nothing but the system folders on PATH."""
+nothing but the system folders on PATH, and a server with no zorvet beside it
+runs the one on PATH."""
 import os
+import shutil
 import sys
 import tempfile
 
@@ -42,24 +44,33 @@ def main():
         doc = os.path.join(os.path.realpath(tmp), "a.tex")
         with open(doc, "wb") as f:
             f.write(b"x_1 {\n")
-        c = Client([server], cwd=tmp, env=dict(os.environ, PATH="/usr/bin:/bin"))
-        try:
-            c.initialize(os.path.realpath(tmp))
-            uri = c.open(doc, "")
-            got = c.diagnostics(uri)
-            lines = sorted((d["range"]["start"]["line"], d.get("code")) for d in got or [])
-            if lines != [(0, "outside-math"), (0, "unmatched")]:
-                faults.append("the installed server published %r; messages: %r" % (got, c.seen))
-            c.request("shutdown")
-            c.notify("exit")
-            status, err = c.finish()
-            if status != 0:
-                faults.append("the installed server ended with %r: %s" % (status, err))
-        finally:
-            c.kill()
+        alone = os.path.join(tmp, "alone")
+        os.makedirs(alone)
+        shutil.copy(server, alone)
+        runs = [("beside", server, "/usr/bin:/bin"),
+                ("on PATH", os.path.join(alone, "zorvet-lsp"),
+                 common.path_with_zorvet(os.path.join(root, "bin", "zorvet"), tmp))]
+        for what, program, path in runs:
+            c = Client([program], cwd=tmp, env=dict(os.environ, PATH=path))
+            try:
+                c.initialize(os.path.realpath(tmp))
+                uri = c.open(doc, "")
+                got = c.diagnostics(uri)
+                lines = sorted((d["range"]["start"]["line"], d.get("code")) for d in got or [])
+                if lines != [(0, "outside-math"), (0, "unmatched")]:
+                    faults.append("the checker %s: the server published %r; messages: %r"
+                                  % (what, got, c.seen))
+                c.request("shutdown")
+                c.notify("exit")
+                status, err = c.finish()
+                if status != 0:
+                    faults.append("the checker %s: the server ended with %r: %s"
+                                  % (what, status, err))
+            finally:
+                c.kill()
     if faults:
         common.fail("\n".join(faults))
-    print("zorvet-lsp: installed with its manual page, runs the zorvet beside it")
+    print("zorvet-lsp: installed with its manual page, runs the zorvet beside it or on PATH")
 
 
 if __name__ == "__main__":
