@@ -14,6 +14,8 @@ namespace zorvet {
 
 namespace {
 
+constexpr size_t max_diagnostics = 1000;
+
 bool ends_with(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
@@ -178,7 +180,22 @@ void take_result(Session& s, const Job& job, const ChildResult& r, std::string& 
     auto it = s.documents.find(job.uri);
     if (it == s.documents.end() || it->second.generation != job.generation) return;
     Document& doc = it->second;
-    doc.diagnostics = finding_diagnostics(parse_findings(r.out, {"standard input"}), bytes);
+    // Errors are not capped by the checker; an editor needs no more than these,
+    // and reading a million lines back would hold up the checks.
+    std::string_view shown = r.out;
+    size_t lines = 0, cut = 0;
+    while (cut < shown.size() && lines <= 2 * max_diagnostics) {
+        cut = shown.find('\n', cut);
+        cut = cut == std::string_view::npos ? shown.size() : cut + 1;
+        ++lines;
+    }
+    std::vector<Finding> findings = parse_findings(shown.substr(0, cut), {"standard input"});
+    if (findings.size() > max_diagnostics || cut < shown.size()) {
+        log(2, "zorvet-lsp: " + what + ": more than " + std::to_string(max_diagnostics) +
+                   " findings; the first " + std::to_string(max_diagnostics) + " are shown");
+        if (findings.size() > max_diagnostics) findings.resize(max_diagnostics);
+    }
+    doc.diagnostics = finding_diagnostics(findings, bytes);
     doc.checked = std::move(bytes);
     publish(doc, out);
     // Whatever else the checker said (a usage report for bad options, a read

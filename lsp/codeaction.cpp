@@ -42,8 +42,9 @@ std::optional<Fix> fix_for(const Diagnostic& d, const Document& doc) {
     }
     if (d.code == "outside-math") {
         std::string_view line = text_line(doc.checked, d.line);
-        size_t end = utf16_units(line, line.size());
-        size_t col = d.start == 0 && d.end == end ? line.size() : byte_offset(line, d.start);
+        bool whole =
+            d.end_line > d.line || (d.start == 0 && d.end == utf16_units(line, line.size()));
+        size_t col = whole ? line.size() : byte_offset(line, d.start);
         std::optional<std::string> env = enclosing_environment(doc.checked, d.line, col);
         if (!env) return std::nullopt;
         std::string name = R"(\begin{)" + *env + "}";

@@ -14,7 +14,8 @@ namespace zorvet {
 
 struct Diagnostic {
     size_t line = 0;            // zero-based
-    size_t start = 0, end = 0;  // UTF-16 columns on that line
+    size_t start = 0, end = 0;  // UTF-16 columns: start on line, end on end_line
+    size_t end_line = 0;        // line, or the next one for the whole of a long line
     int severity = 1;           // 1 error, 2 warning
     std::string code;           // the message's id; empty for an unknown message
     std::string message;        // as printed, in UTF-8, without a trailing line feed

@@ -16,7 +16,10 @@ json hover(Session& s, const json& params) {
     if (it == s.documents.end()) return nullptr;
     std::string text;
     for (const Diagnostic& d : it->second.diagnostics) {
-        if (d.line != line || character < d.start || character > d.end) continue;
+        bool inside = d.end_line > d.line
+                          ? line == d.line && character >= d.start
+                          : line == d.line && character >= d.start && character <= d.end;
+        if (!inside) continue;
         const Message* m = message_by_id(d.code);
         if (m == nullptr) continue;
         if (!text.empty()) text += s.markdown_hover ? "\n\n---\n\n" : "\n\n";

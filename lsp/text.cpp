@@ -40,6 +40,21 @@ std::string_view text_line(std::string_view text, size_t n) {
     return line;
 }
 
+std::vector<size_t> line_starts(std::string_view text) {
+    std::vector<size_t> starts{0};
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '\n') starts.push_back(i + 1);
+    return starts;
+}
+
+std::string_view text_line(std::string_view text, const std::vector<size_t>& starts, size_t n) {
+    if (n >= starts.size()) return {};
+    std::string_view line = text.substr(starts[n]);
+    line = line.substr(0, line.find('\n'));
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line;
+}
+
 size_t utf16_units(std::string_view line, size_t bytes) {
     size_t units = 0;
     for (size_t i = 0; i < bytes && i < line.size();) {

@@ -5,11 +5,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zorvet {
 
 // Line n (0-based) of text, without its line end; empty past the end.
 std::string_view text_line(std::string_view text, size_t n);
+
+// Where each line of text begins, for many lookups of lines in one text.
+std::vector<size_t> line_starts(std::string_view text);
+std::string_view text_line(std::string_view text, const std::vector<size_t>& starts, size_t n);
 
 // The UTF-16 code units of the first bytes of line. A byte that is not part
 // of well-formed UTF-8 counts as one unit, as an editor shows it as one

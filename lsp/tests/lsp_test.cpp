@@ -182,6 +182,17 @@ TEST(FindingDiagnostics, RangeOnTheTokenWhenItIsThereOnce) {
         EXPECT_EQ(d[i].code, want[i].code) << i;
     }
     EXPECT_EQ(d[4].message, "bad token \xc3\xa9");  // shown as the Latin-1 character
+    for (const Diagnostic& x : d) EXPECT_EQ(x.end_line, x.line);
+
+    // A line too long to count columns in: the whole of it.
+    std::string long_line = std::string(20000, 'x') + "^\n";
+    d = finding_diagnostics(parse_findings("standard input:1: Warning: '^' outside math mode\n",
+                                           {"standard input"}),
+                            long_line);
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_EQ(d[0].start, 0u);
+    EXPECT_EQ(d[0].end_line, 1u);
+    EXPECT_EQ(d[0].end, 0u);
 }
 
 // The dispatcher's answers, with checks and file writes turned off.

@@ -298,6 +298,19 @@ def isolation(tmp):
     expect(time.time() - started < 1, "the server stalled while a 10 MB document was checked")
     got = c.diagnostics(big_uri, wait=60)
     expect(brief(got) == [(100000, 1, "unmatched")], "the 10 MB document: %r" % got)
+
+    # A million errors on one line of 3 MB: the first thousand are shown, soon.
+    c.notify("workspace/didChangeConfiguration",
+             {"settings": {"zorvet": {"path": ZORVET}}})
+    started = time.time()
+    many_uri = c.open(os.path.join(tmp, "many.tex"), "\\1 " * 1000000)
+    got = c.diagnostics(many_uri, wait=60)
+    expect(got is not None and len(got) == 1000 and time.time() - started < 20 and
+           got[0]["range"]["end"] == {"line": 1, "character": 0},
+           "a million errors: %d diagnostics after %.1f s" % (len(got or []), time.time() - started))
+    expect(c.wait_for(lambda m: m.get("method") == "window/logMessage" and
+                      "the first 1000" in m["params"]["message"], wait=5) is not None,
+           "the cut was not logged")
     end_cleanly(c, 0, "isolation")
 
 
