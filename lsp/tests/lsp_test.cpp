@@ -186,9 +186,9 @@ TEST(FindingDiagnostics, RangeOnTheTokenWhenItIsThereOnce) {
 
     // A line too long to count columns in: the whole of it.
     std::string long_line = std::string(20000, 'x') + "^\n";
-    d = finding_diagnostics(parse_findings("standard input:1: Warning: '^' outside math mode\n",
-                                           {"standard input"}),
-                            long_line);
+    d = finding_diagnostics(
+        parse_findings("standard input:1: Warning: '^' outside math mode\n", {"standard input"}),
+        long_line);
     ASSERT_EQ(d.size(), 1u);
     EXPECT_EQ(d[0].start, 0u);
     EXPECT_EQ(d[0].end_line, 1u);
