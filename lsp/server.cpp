@@ -37,12 +37,6 @@ void log_message(Session& s, int type, const std::string& text) {
     send_message(s, log_json(type, text));
 }
 
-void show_message(Session& s, int type, const std::string& text) {
-    send_message(s, {{"jsonrpc", "2.0"},
-                     {"method", "window/showMessage"},
-                     {"params", {{"type", type}, {"message", text}}}});
-}
-
 namespace {
 
 const std::string command_add_record = "zorvet.addInfoRecord";

@@ -31,7 +31,7 @@ struct Settings {
 
 struct Document {
     std::string uri;   // as the client wrote it
-    std::string path;  // empty when the URI is not a "file:" one
+    std::string path;  // what the "file:" URI names (others are not kept)
     std::string language;
     std::string text;                     // the editor's text
     bool changed = false;                 // a didChange since it was opened or last saved
@@ -82,6 +82,5 @@ struct Session {
 void send_message(Session& s, const nlohmann::json& message);
 void log_message(Session& s, int type, const std::string& text);  // window/logMessage
 nlohmann::json log_json(int type, const std::string& text);       // its message
-void show_message(Session& s, int type, const std::string& text);
 
 }  // namespace zorvet
