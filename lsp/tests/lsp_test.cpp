@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "companion/findings.hpp"
+#include "companion/infofile.hpp"
 #include "lsp/diagnostics.hpp"
 #include "lsp/framing.hpp"
 #include "lsp/infoedit.hpp"
@@ -89,6 +94,52 @@ TEST(Uri, FileUrisAndOthers) {
     for (std::string p : {"/a b/-x%.tex", "/a/\xc3\xa9 \xff.tex", "/r#?.tex"})
         EXPECT_EQ(uri_to_path(path_to_uri(p)), p);
     EXPECT_EQ(path_to_uri("/a b/%.tex"), "file:///a%20b/%25.tex");
+}
+
+TEST(MessageArgument, TheTokenTextOfTheMessage) {
+    struct Case {
+        const char* id;
+        std::string text;
+        std::optional<std::string> token;
+    } cases[] = {
+        {"outside-math", "''' outside math mode", "'"},
+        {"blank-after-command", R"(command \LaTeX followed by blank)", R"(\LaTeX)"},
+        {"bad-token", "bad token \xc3\n", "\xc3\n"},
+        {"def-bad-name", R"(bad command name in \newcommand{...})", R"(\newcommand)"},
+        {"unmatched", "unmatched ", ""},
+        {"verb-space", R"(\verb followed by space)", std::nullopt},  // no token in it
+        {"unmatched", "matched {", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const Message* m = message_by_id(c.id);
+        ASSERT_NE(m, nullptr) << c.id;
+        EXPECT_EQ(message_argument(*m, c.text), c.token) << c.text;
+    }
+}
+
+TEST(FindInfoFolder, NearestRegularFileUpToTheStop) {
+    char base[] = "/tmp/zorvet-info-XXXXXX";
+    ASSERT_NE(mkdtemp(base), nullptr);
+    std::string root = base;
+    for (const char* d : {"/a", "/a/b", "/a/b/c", "/a/b/c/.zorvet"})
+        ASSERT_EQ(mkdir((root + d).c_str(), 0755), 0);
+    for (const char* f : {"/.zorvet", "/a/.zorvet"}) {
+        std::FILE* out = std::fopen((root + f).c_str(), "w");
+        ASSERT_NE(out, nullptr);
+        std::fclose(out);
+    }
+    // The folder named .zorvet in c is passed over, as the checker does.
+    EXPECT_EQ(find_info_folder(root + "/a/b/c", ""), root + "/a");
+    EXPECT_EQ(find_info_folder(root + "/a/b/c/", root + "/a/b"), "");
+    EXPECT_EQ(find_info_folder(root + "/a/b", root), root + "/a");
+    EXPECT_EQ(find_info_folder(root, root), root);
+    EXPECT_EQ(find_info_folder(root + "/a/b", "/elsewhere"), root + "/a");  // a stop not above
+    EXPECT_EQ(find_info_folder("relative/a", ""), "");
+    EXPECT_EQ(parent_folder("/a.tex"), "/");
+    EXPECT_TRUE(is_within("/x/y/z.tex", "/x/y"));
+    EXPECT_FALSE(is_within("/x/yz/z.tex", "/x/y"));
+    std::string cleanup = "rm -rf '" + root + "'";
+    EXPECT_EQ(std::system(cleanup.c_str()), 0);
 }
 
 TEST(Columns, Utf16UnitsOfUtf8AndBrokenBytes) {
