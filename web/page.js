@@ -113,14 +113,30 @@
     for (let i = s.indexOf("\n"); i >= 0; i = s.indexOf("\n", i + 1)) ++n;
     return n;
   }
+  // The numbers are redrawn only when the line count changes; the marks of
+  // finding lines lie behind them, one stripe a line.
+  let gutterLines = 0;
   function drawGutter(here) {
     const n = Math.min(lineCount(text.value), MAX_GUTTER_LINES);
-    const parts = new Array(n);
-    for (let i = 1; i <= n; ++i) {
-      const mark = i === here ? "here" : findingLines.get(i);
-      parts[i - 1] = mark ? `<span class="${mark}">${i}</span>` : String(i);
+    if (n !== gutterLines) {
+      const numbers = new Array(n);
+      for (let i = 0; i < n; ++i) numbers[i] = i + 1;
+      $("numbers").textContent = numbers.join("\n") + "\n ";
+      gutterLines = n;
     }
-    gutter.innerHTML = parts.join("\n") + "\n ";
+    const marks = $("marks");
+    marks.textContent = "";
+    const lh = parseFloat(getComputedStyle($("numbers")).lineHeight) || 20;
+    const top = parseFloat(getComputedStyle($("numbers")).paddingTop) || 0;
+    const add = (line, kind) => {
+      const m = document.createElement("div");
+      m.className = "mark " + kind;
+      m.style.top = top + (line - 1) * lh + "px";
+      m.style.height = lh + "px";
+      marks.append(m);
+    };
+    for (const [line, kind] of findingLines) if (line <= n) add(line, kind);
+    if (here > 0 && here <= n) add(here, "here");
     gutter.scrollTop = text.scrollTop;
   }
   text.addEventListener("scroll", () => { gutter.scrollTop = text.scrollTop; });
