@@ -212,6 +212,17 @@
     for (let i = 0; i < bytes.length; ++i) bytes[i] = parseInt(hex.substr(2 * i, 2), 16);
     loadBytes(ZORVET_SAMPLE.name, bytes);
   });
+  $("clear").addEventListener("click", () => {
+    doc = { name: DEFAULT_NAME, bytes: null };
+    text.value = "";
+    text.readOnly = false;
+    $("doc-name").textContent = "";
+    $("doc-note").textContent = "";
+    findingLines = new Map();
+    drawGutter(0);
+    text.focus();
+    check();
+  });
   const editor = $("editor");
   editor.addEventListener("dragover", (e) => {
     e.preventDefault();

@@ -317,25 +317,34 @@ function expect(ok, what) {
     expect(busySaid.some((s) => s.startsWith("Checking")), "the page says it is checking: " +
            JSON.stringify(busySaid));
 
-    // A 1 MB document: how long the check takes in the page.
-    const corpusLike = [];
-    let size = 0;
-    for (let i = 0; size < 1 << 20; ++i) {
-      const piece = fs.readFileSync(path.join(examplesDir, i % 2 ? "good.tex" : "faulty.tex"));
-      corpusLike.push(piece);
-      size += piece.length;
+    // After a large file, a new document is typed in an empty pane.
+    await checked(() => page.click("#clear"));
+    const cleared = await page.evaluate(() => ({
+      value: document.getElementById("text").value, readOnly: document.getElementById("text").readOnly,
+      rows: document.querySelectorAll("#findings li").length }));
+    expect(cleared.value === "" && !cleared.readOnly && cleared.rows === 0,
+           "New document empties the pane: " + JSON.stringify(cleared));
+
+    // A 1 MB document: how long the check takes in the page. The documents'
+    // \end{document} is made a comment, so that all of it is read: one of
+    // clean text, one with about 14000 findings.
+    const timing = {};
+    for (const [label, example] of [["clean", "good.tex"], ["faulty", "faulty.tex"]]) {
+      const piece = Buffer.from(fs.readFileSync(path.join(examplesDir, example), "latin1")
+                                  .replace(/\\end\{document\}/g, "%end{document}"), "latin1");
+      const big = Buffer.concat(Array(Math.ceil((1 << 20) / piece.length)).fill(piece))
+                      .subarray(0, 1 << 20);
+      await drop(`big-${label}.tex`, big);
+      const [inWorker, shownMs] = await page.evaluate(
+          () => [Number(document.body.dataset.ms), Number(document.body.dataset.shownMs)]);
+      await same(`1 MB ${label}`, { name: `big-${label}.tex`, doc: big, args: [], info: null });
+      // worker_ms: the check in the worker (a fresh instance included);
+      // check_to_list_ms: from asking for the check to the list on the page.
+      timing[label] = { bytes: big.length, worker_ms: Math.round(inWorker),
+                        check_to_list_ms: Math.round(shownMs) };
     }
-    const big = Buffer.concat(corpusLike).subarray(0, 1 << 20);
-    await drop("big.tex", big);
-    const [inWorker, shownMs] = await page.evaluate(
-        () => [Number(document.body.dataset.ms), Number(document.body.dataset.shownMs)]);
-    await same("1 MB", { name: "big.tex", doc: big, args: [], info: null });
-    // worker_ms: the check in the worker (a fresh instance included);
-    // check_to_list_ms: from asking for the check to the list on the page.
-    const timing = { bytes: big.length, worker_ms: Math.round(inWorker),
-                     check_to_list_ms: Math.round(shownMs) };
     fs.writeFileSync(path.join(shotsDir, "timing.json"), JSON.stringify(timing, null, 1) + "\n");
-    console.log("1 MB document: " + JSON.stringify(timing));
+    console.log("1 MB documents: " + JSON.stringify(timing));
 
     // Readable on a narrow screen: nothing wider than the screen.
     await checked(() => page.click("#sample"));
