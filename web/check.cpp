@@ -35,12 +35,14 @@ extern "C" int zorvet_check(const char* options, const char* name, const unsigne
         return 2;
     }
     mkdir(work_dir, 0755);
-    if (chdir(work_dir) != 0) return 2;
-    unlink(".zorvet");
-    if (!write_file(name, doc, doc_len)) return 2;
-    if (info != nullptr &&
-        !write_file(".zorvet", reinterpret_cast<const unsigned char*>(info), info_len))
+    const bool in_work_dir = chdir(work_dir) == 0;
+    if (in_work_dir) unlink(".zorvet");
+    if (!in_work_dir || !write_file(name, doc, doc_len) ||
+        (info != nullptr &&
+         !write_file(".zorvet", reinterpret_cast<const unsigned char*>(info), info_len))) {
+        std::fprintf(stderr, "zorvet: the document does not fit in the module's memory\n");
         return 2;
+    }
 
     // The option arguments, cut in place in a copy of `options`.
     static char option_text[1024];
