@@ -373,8 +373,8 @@
     jump.setAttribute("aria-label", `Go to line ${f.line}`);
     const type = document.createElement("span");
     type.className = "type " + (f.type || "none");
-    type.textContent = f.type || "Error count";
-    if (!f.type) type.title = "a report without a type word; it counts as an error";
+    type.textContent = f.type || "Report";
+    if (!f.type) type.title = "printed without a type word; it counts as an error";
     const msg = document.createElement("span");
     msg.className = "text";
     msg.textContent = f.text;
