@@ -1,15 +1,17 @@
 #!/usr/bin/env python3
 """The documents in examples/ give exactly their .out files (standard output,
 run in that folder) with nothing on standard error: the good one no finding
-and status 0, the faulty one its findings and status 1. The README shows the
-faulty one's output too. With ZORVET_UPDATE=1 the .out files are rewritten."""
+and status 0, the sample two warnings and status 0, the faulty one its
+findings and status 1; no document is there without its case here. The
+README shows the faulty one's output too. With ZORVET_UPDATE=1 the .out files
+are rewritten."""
 import os
 import sys
 
 import common
 import markdown
 
-CASES = [("good.tex", 0), ("faulty.tex", 1)]
+CASES = [("good.tex", 0), ("sample.tex", 0), ("faulty.tex", 1)]
 
 
 def main():
@@ -17,6 +19,9 @@ def main():
     folder = os.path.join(common.SOURCE_DIR, "examples")
     faults = []
     outputs = {}
+    for name in sorted(os.listdir(folder)):
+        if name.endswith(".tex") and name not in dict(CASES):
+            faults.append("examples/%s has no case in this test" % name)
     for name, status in CASES:
         r = common.run([binary, name], cwd=folder)
         expected_path = os.path.join(folder, name[:-4] + ".out")
