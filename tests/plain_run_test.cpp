@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <fstream>
 #include <sstream>
@@ -91,7 +92,12 @@ std::string read_file(const std::string& path) {
 TEST(PlainRuns, SameOutputOnRealDocuments) {
     const std::string dir = ZORVET_CORPUS_DIR;
     DIR* d = opendir(dir.c_str());
-    if (d == nullptr) GTEST_SKIP() << "no corpus at " << dir;
+    if (d == nullptr) {
+        // CI must check the corpus; elsewhere it may be missing.
+        const char* ci = std::getenv("CI");
+        if (ci != nullptr && std::string(ci) == "true") FAIL() << "no corpus at " << dir;
+        GTEST_SKIP() << "no corpus at " << dir;
+    }
     std::vector<std::string> names;
     while (dirent* e = readdir(d)) {
         std::string n = e->d_name;
