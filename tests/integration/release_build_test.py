@@ -2,7 +2,7 @@
 """The release preset, which scripts/example builds, needs nothing but CMake,
 Ninja and a compiler: configured with GoogleTest, Google Benchmark and Python
 hidden from CMake, it builds, and the program gives the sample document its
-expected output."""
+expected output. (nlohmann-json, for the companion programs, is hidden too.)"""
 import os
 import sys
 import tempfile
@@ -17,8 +17,9 @@ def main():
         common.check([cmake, "--preset", "release", "-B", build,
                       "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON",
                       "-DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON",
-                      "-DCMAKE_DISABLE_FIND_PACKAGE_Python3=ON"], cwd=common.SOURCE_DIR)
-        common.check([cmake, "--build", build, "--target", "zorvet"], timeout=600)
+                      "-DCMAKE_DISABLE_FIND_PACKAGE_Python3=ON",
+                      "-DCMAKE_DISABLE_FIND_PACKAGE_nlohmann_json=ON"], cwd=common.SOURCE_DIR)
+        common.check([cmake, "--build", build], timeout=600)
         folder = os.path.join(common.SOURCE_DIR, "examples")
         r = common.run([os.path.join(build, "zorvet"), "sample.tex"], cwd=folder)
         with open(os.path.join(folder, "sample.out"), "rb") as f:
