@@ -14,6 +14,8 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DO
 # /usr ":compiler zorvet" works without further setup.
 install(FILES ${PROJECT_SOURCE_DIR}/editors/vim/compiler/zorvet.vim
         DESTINATION ${CMAKE_INSTALL_DATADIR}/vim/vimfiles/compiler)
+# The info file for the packages most papers load, to copy to .zorvet.
+install(FILES ${PROJECT_SOURCE_DIR}/data/packages.zorvet DESTINATION ${CMAKE_INSTALL_DATADIR}/zorvet)
 
 # The maintainer is the project, not a person; distributors may set their own.
 set(ZORVET_MAINTAINER "The zorvet project <zorvet@example.org>"
