@@ -225,10 +225,17 @@ def check_info_example(block, binary, faults):
 
 
 def check_synopsis(block, binary, faults):
-    usage = common.run([binary, "-x"]).stderr.decode()
-    if block != "zorvet [options] [file ...]\n" or "Call is: zorvet" not in usage \
-            or " file ..." not in usage:
-        faults.append("synopsis %r does not fit the usage report\n%s" % (block, usage))
+    """The checker's synopsis fits its usage report; a companion program's names
+    a program with a manual page of its own."""
+    m = re.fullmatch(r"(zorvet[\w-]*) \[options\] \[file \.\.\.\]\n", block)
+    if m is None:
+        faults.append("synopsis %r is not PROGRAM [options] [file ...]" % block)
+    elif m.group(1) == "zorvet":
+        usage = common.run([binary, "-x"]).stderr.decode()
+        if "Call is: zorvet" not in usage or " file ..." not in usage:
+            faults.append("synopsis %r does not fit the usage report\n%s" % (block, usage))
+    elif not glob.glob(os.path.join(common.SOURCE_DIR, "*", m.group(1) + ".1.in")):
+        faults.append("synopsis of %s, which has no manual page" % m.group(1))
 
 
 def check_examples_section(block, binary, faults):
@@ -239,7 +246,8 @@ def check_examples_section(block, binary, faults):
 
 def check_text_blocks(readme, binary, faults):
     """Every text block is checked by the check of its section; none escapes."""
-    checks = {"## Running it": check_synopsis, "## Options": None,  # check_options
+    checks = {"## Running it": check_synopsis, "## Code scanning": check_synopsis,
+              "## Options": None,  # check_options
               "## The info file .zorvet": check_info_example,
               "## Output": check_output_section, "## Examples": check_examples_section}
     for heading in re.findall(r"^## .+$", readme, re.M):
@@ -257,6 +265,21 @@ def check_line_feed_message(binary, faults):
         out, _ = run_in(tmp, binary, {"f.tex": b"caf\xc3\n"}, "zorvet f.tex")
     if out != "f.tex:1: Warning: bad token \n\n":
         faults.append("output: a line feed in a message printed %r" % out)
+
+
+def check_bad_token_on_terminal(readme, binary, faults):
+    """The notation's example: a form feed is written as it is, and as ^L on a terminal."""
+    if "`bad token ^L`" not in markdown.section(readme, "## Messages"):
+        faults.append("messages: the notation does not show the bad token on a terminal")
+    script = common.need_tool("script", "bsdutils")
+    with tempfile.TemporaryDirectory(prefix="zorvet-readme-") as tmp:
+        out, _ = run_in(tmp, binary, {"f.tex": b"a\x0cb\n"}, "zorvet f.tex")
+        r = common.run([script, "-qec", "zorvet f.tex", "/dev/null"], cwd=tmp,
+                       env=dict(os.environ, PATH=common.path_with_zorvet(binary, tmp)))
+    if out != "f.tex:1: Warning: bad token \x0c\n":
+        faults.append("messages: the form feed printed %r into a pipe" % out)
+    if r.stdout.replace(b"\r\n", b"\n") != b"f.tex:1: Warning: bad token ^L\n":
+        faults.append("messages: the form feed printed %r on a terminal" % r.stdout)
 
 
 def check_token_dump(readme, binary, faults):
@@ -296,6 +319,7 @@ def main():
     check_contents(readme, faults)
     check_text_blocks(readme, binary, faults)
     check_line_feed_message(binary, faults)
+    check_bad_token_on_terminal(readme, binary, faults)
     check_token_dump(readme, binary, faults)
     check_package_name(readme, faults)
     if faults:
