@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """cmake --install into a temporary DESTDIR puts the program, its compressed
 manual page, the README, the license, every file of examples/ and the Vim
-plugin under the prefix; the installed program gives each installed example
-its installed expected output, and man finds the installed page."""
+plugin under the prefix, and the README's table of installed files names
+every file installed (a row ending in "/" stands for a folder); the installed
+program gives each installed example its installed expected output, and man
+finds the installed page."""
 import gzip
 import os
 import shutil
@@ -10,11 +12,23 @@ import sys
 import tempfile
 
 import common
+import markdown
 
 PREFIX = "/usr/local"
 FILES = ["bin/zorvet", "share/man/man1/zorvet.1.gz", "share/doc/zorvet/README.md",
          "share/doc/zorvet/LICENSE", "share/vim/vimfiles/compiler/zorvet.vim"]
 EXAMPLES = os.path.join(common.SOURCE_DIR, "examples")
+
+
+def check_readme_table(root, faults):
+    with open(os.path.join(common.SOURCE_DIR, "README.md"), encoding="utf-8") as f:
+        rows = markdown.table(markdown.section(f.read(), "## Installing"))
+    listed = [markdown.code_spans(row[0])[0][0] for row in rows]
+    for folder, _, names in os.walk(root):
+        for name in names:
+            path = os.path.relpath(os.path.join(folder, name), root)
+            if not any(path == p or (p.endswith("/") and path.startswith(p)) for p in listed):
+                faults.append("installed, but not in the README's table: %s" % path)
 
 
 def main():
@@ -31,6 +45,7 @@ def main():
                 faults.append("not installed: %s" % name)
         if faults:
             common.fail("\n".join(faults))
+        check_readme_table(root, faults)
         program = os.path.join(root, "bin", "zorvet")
         if not os.access(program, os.X_OK):
             faults.append("the installed program is not executable")
