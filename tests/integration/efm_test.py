@@ -57,10 +57,10 @@ class Server:
         self.proc.wait()
 
 
-def diagnostics_for(server, path, text):
+def diagnostics_for(server, path, text, language):
     uri = "file://" + urllib.parse.quote(path)
     server.send("textDocument/didOpen", {"textDocument": {
-        "uri": uri, "languageId": "tex", "version": 1, "text": text}})
+        "uri": uri, "languageId": language, "version": 1, "text": text}})
     deadline = time.time() + 120  # the server starts slowly on a loaded machine
     while True:
         msg = server.receive(deadline)
@@ -94,16 +94,19 @@ def main():
             server.send("initialize", {"processId": os.getpid(), "capabilities": {},
                                        "rootUri": "file://" + work}, request=True)
             server.send("initialized", {})
-            for name, data, findings in (("sample.tex", common.SAMPLE_TEX, common.SAMPLE_FINDINGS),
-                                         (common.DASH_NAME, common.DASH_TEX, common.DASH_FINDINGS)):
+            # Neovim says tex; eglot and VS Code say latex.
+            for name, data, findings, language in (
+                    ("sample.tex", common.SAMPLE_TEX, common.SAMPLE_FINDINGS, "tex"),
+                    (common.DASH_NAME, common.DASH_TEX, common.DASH_FINDINGS, "tex"),
+                    ("paper.tex", common.PAPER_TEX, common.PAPER_FINDINGS, "latex")):
                 # An editor sends text, never broken UTF-8: the lone lead byte
                 # arrives as U+FFFD and draws no "bad token".
                 got = diagnostics_for(server, os.path.join(work, name),
-                                      data.decode("utf-8", "replace"))
+                                      data.decode("utf-8", "replace"), language)
                 want = sorted((line, SEVERITY[kind], text) for line, kind, text in findings
                               if text != "bad token")
                 if got != want:
-                    faults.append("%s:\n got:  %s\n want: %s" % (name, got, want))
+                    faults.append("%s (%s):\n got:  %s\n want: %s" % (name, language, got, want))
         finally:
             server.stop()
     if faults:

@@ -2,11 +2,12 @@
 """cmake --install into a temporary DESTDIR puts the program, its compressed
 manual page, the README, the license, every file of examples/ and the Vim
 plugin under the prefix, and the README's table of installed files names
-every file installed (a row ending in "/" stands for a folder); the installed
+every file installed; the installed
 program gives each installed example its installed expected output, and man
 finds the installed page."""
 import gzip
 import os
+import re
 import shutil
 import sys
 import tempfile
@@ -17,13 +18,29 @@ import markdown
 PREFIX = "/usr/local"
 FILES = ["bin/zorvet", "share/man/man1/zorvet.1.gz", "share/doc/zorvet/README.md",
          "share/doc/zorvet/LICENSE", "share/vim/vimfiles/compiler/zorvet.vim"]
+# The editor files (editors_install_test.py tries them in the editors).
+FILES += ["share/nvim/site/compiler/zorvet.vim", "share/vim/vimfiles/autoload/zorvet.vim",
+          "share/vim/vimfiles/ale_linters/tex/zorvet.vim",
+          "share/vim/vimfiles/ale_linters/plaintex/zorvet.vim",
+          "share/nvim/site/autoload/zorvet.vim", "share/nvim/site/ale_linters/tex/zorvet.vim",
+          "share/nvim/site/ale_linters/plaintex/zorvet.vim",
+          "share/nvim/site/lua/lint/linters/zorvet.lua", "share/emacs/site-lisp/zorvet.el"]
 EXAMPLES = os.path.join(common.SOURCE_DIR, "examples")
 
 
 def check_readme_table(root, faults):
     with open(os.path.join(common.SOURCE_DIR, "README.md"), encoding="utf-8") as f:
         rows = markdown.table(markdown.section(f.read(), "## Installing"))
-    listed = [markdown.code_spans(row[0])[0][0] for row in rows]
+    # Every code span of a row's first cell; {a,b} stands for both, and a
+    # path ending in "/" or "/..." for everything under that folder.
+    listed = []
+    for row in rows:
+        for span, _ in markdown.code_spans(row[0]):
+            m = re.match(r"(.*)\{([^}]*)\}(.*)$", span)
+            alternatives = m.group(2).split(",") if m else [""]
+            for alt in alternatives:
+                path = m.group(1) + alt + m.group(3) if m else span
+                listed.append(path[:-3] if path.endswith("/...") else path)
     for folder, _, names in os.walk(root):
         for name in names:
             path = os.path.relpath(os.path.join(folder, name), root)
