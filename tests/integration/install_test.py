@@ -1,10 +1,9 @@
 #!/usr/bin/env python3
 """cmake --install into a temporary DESTDIR puts the program, its compressed
-manual page, the README, the license, every file of examples/ and the Vim
-plugin under the prefix, and the README's table of installed files names
-every file installed; the installed
-program gives each installed example its installed expected output, and man
-finds the installed page."""
+manual page, the README, the license, every file of examples/ and the editor
+files under the prefix, and the README's table of installed files names every
+file installed; the installed program gives each installed example its
+installed expected output, and man finds the installed page."""
 import gzip
 import os
 import re
