@@ -7,6 +7,7 @@ README shows the faulty one's output too, and every file its Examples section
 names is there. With ZORVET_UPDATE=1 the .out files
 are rewritten."""
 import os
+import re
 import sys
 
 import common
@@ -44,7 +45,8 @@ def main():
     shown = markdown.fenced_blocks(section, "text")
     for span, _ in markdown.code_spans(section):
         name = os.path.basename(span)
-        if name.endswith((".tex", ".out")) and not os.path.exists(os.path.join(folder, name)):
+        if re.fullmatch(r"\w[\w-]*\.(tex|out)", name) and not os.path.exists(
+                os.path.join(folder, name)):
             faults.append("the README's Examples section names %s, which examples/ lacks" % span)
     if not shown or shown[0].encode() != outputs["faulty.tex"]:
         faults.append("the README's Examples section does not show faulty.out")
