@@ -1,13 +1,12 @@
 #!/usr/bin/env python3
 """Holds the README to the program: every example of the message tables is run
 and must print the line shown, in the shape of its message and type; every
-message the sources can report is in a table, and the tables agree with
-data/messages.json; the options table and the usage report shown match the
+message the sources can report is in a table (tests/messages_table_test.py
+holds data/messages.json to the tables); the options table and the usage report shown match the
 program's usage report; every other example output (each text block, the
 token dump, the package name) is what the program prints; and the contents
 list names every section."""
 import glob
-import json
 import os
 import re
 import sys
@@ -132,34 +131,6 @@ def check_options(readme, binary, faults):
     norm = lambda t: [" ".join(line.split()) for line in t.strip("\n").split("\n")]
     if not shown or norm(shown[0]) != norm(usage):
         faults.append("options: the usage report shown differs from the program's:\n" + usage)
-
-
-def check_messages_data(readme, faults):
-    """data/messages.json holds the rows of the three message tables, field for field."""
-    rows = {}
-    for heading, group in (("### Findings", "finding"), ("### The info file", "info"),
-                           ("### Command line and files", "command-line")):
-        for row in markdown.table(markdown.section(readme, heading)):
-            fmt = markdown.code_spans(row[0])[0][0]
-            if group == "finding":
-                kind = row[1].split()[0]
-                rows[fmt] = dict(group=group, type=None if kind == "none" else kind,
-                                 example=row[2], explanation=row[3])
-            else:
-                rows[fmt] = dict(group=group, type=None, example=row[1], explanation=row[2])
-    with open(os.path.join(common.SOURCE_DIR, "data", "messages.json"), encoding="utf-8") as f:
-        data = json.load(f)["messages"]
-    for entry in data:
-        row = rows.pop(entry["message"], None)
-        if row is None:
-            faults.append("messages.json: %r is in no table of the README" % entry["message"])
-            continue
-        for key, value in row.items():
-            if entry.get(key) != value:
-                faults.append("messages.json: %s of %s is %r, the README says %r" % (
-                    key, entry["id"], entry.get(key), value))
-    for fmt in rows:
-        faults.append("messages.json lacks the README's message %r" % fmt)
 
 
 def slug(heading):
@@ -315,7 +286,6 @@ def main():
     for fmt in sorted(source_messages() - set(listed)):
         faults.append("messages: %r can be printed but is not in the README's tables" % fmt)
     check_options(readme, binary, faults)
-    check_messages_data(readme, faults)
     check_contents(readme, faults)
     check_text_blocks(readme, binary, faults)
     check_line_feed_message(binary, faults)
