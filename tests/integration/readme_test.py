@@ -2,10 +2,10 @@
 """Holds the README to the program: every example of the message tables is run
 and must print the line shown, in the shape of its message and type; every
 message the sources can report is in a table (tests/messages_table_test.py
-holds data/messages.json to the tables); the options table and the usage report shown match the
-program's usage report; every other example output (each text block, the
-token dump, the package name) is what the program prints; and the contents
-list names every section."""
+holds data/messages.json to the tables); the options table and the usage
+report shown match the program's usage report; every other example output
+(each text block, the token dump, the package name) is what the program
+prints; and the contents list names every section."""
 import glob
 import os
 import re
