@@ -171,3 +171,17 @@ def compare(label, got, want):
     if got != want:
         return ["%s:\n  got:  %s\n  want: %s" % (label, got, want)]
     return []
+
+
+def editor_cases():
+    """The cases every editor linter runs on the project of write_project:
+    (key, file, new text of line 3 or '', options, findings)."""
+    info = [INFO_FINDING]
+    return [
+        ("paper", PAPER_NAME, "", "", info + PAPER_FINDINGS),
+        ("odd name", ODD_NAME, "", "", info + SAMPLE_FINDINGS),
+        ("latin1", LATIN1_NAME, "", "", info + LATIN1_FINDINGS),
+        ("modified", PAPER_NAME, PAPER_EDITED_LINE, "", info + PAPER_EDITED_FINDINGS),
+        ("options", PAPER_NAME, "", "-a_",
+         info + [f for f in PAPER_FINDINGS if "'_'" not in f[2]]),
+    ]

@@ -120,16 +120,9 @@ FLYCHECK = "(package-initialize)\n(require 'flycheck)\n"
 
 
 def cases():
-    """(key, file, new text of line 3 or '', options, findings)."""
+    """The editors' common cases and two of Emacs's own."""
     info = [common.INFO_FINDING]
-    return [
-        ("paper", common.PAPER_NAME, "", "", info + common.PAPER_FINDINGS),
-        ("odd name", common.ODD_NAME, "", "", info + common.SAMPLE_FINDINGS),
-        ("latin1", common.LATIN1_NAME, "", "", info + common.LATIN1_FINDINGS),
-        ("modified", common.PAPER_NAME, common.PAPER_EDITED_LINE, "",
-         info + common.PAPER_EDITED_FINDINGS),
-        ("options", common.PAPER_NAME, "", "-a_",
-         info + [f for f in common.PAPER_FINDINGS if "'_'" not in f[2]]),
+    return common.editor_cases() + [
         # A modified Latin-1 buffer goes on standard input encoded as its file.
         ("latin1 modified", common.LATIN1_NAME, "Caf\u00e9 noir.", "",
          info + common.LATIN1_FINDINGS),

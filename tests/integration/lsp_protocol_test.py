@@ -249,10 +249,12 @@ def isolation(tmp):
     expect(brief(c.diagnostics(uri)) == [(0, 1, "unmatched")], "the first check")
     seen = len(c.seen)
     c.notify("workspace/didChangeConfiguration",
-             {"settings": {"zorvet": {"path": os.path.join(bindir, "hang"), "timeout": 1}}})
+             {"settings": {"zorvet": {"path": os.path.join(bindir, "hang"), "timeout": 4}}})
+    # A server that waited for the check would answer only after the 4 s
+    # limit; a loaded machine answers well within 2 s.
     started = time.time()
     alive(c, "a hanging check started")
-    expect(time.time() - started < 1, "the server did not answer while a check hangs")
+    expect(time.time() - started < 2, "the server did not answer while a check hangs")
     log = c.wait_for(lambda m: m.get("method") == "window/logMessage" and
                      "took longer" in m["params"]["message"], wait=15)
     expect(log is not None, "the stopped check was not reported")
@@ -287,7 +289,7 @@ def isolation(tmp):
     # while the check runs.
     slow = os.path.join(bindir, "slow")
     with open(slow, "w") as f:
-        f.write("#!/bin/sh\nsleep 2\nexec '%s' \"$@\"\n" % ZORVET)
+        f.write("#!/bin/sh\nsleep 4\nexec '%s' \"$@\"\n" % ZORVET)
     os.chmod(slow, 0o755)
     c.notify("workspace/didChangeConfiguration", {"settings": {"zorvet": {"path": slow, "options": ""}}})
     big = os.path.join(tmp, "big.tex")
@@ -295,7 +297,7 @@ def isolation(tmp):
     alive(c, "opening a 10 MB document")
     started = time.time()
     alive(c, "a 10 MB document being checked")
-    expect(time.time() - started < 1, "the server stalled while a 10 MB document was checked")
+    expect(time.time() - started < 2, "the server stalled while a 10 MB document was checked")
     got = c.diagnostics(big_uri, wait=60)
     expect(brief(got) == [(100000, 1, "unmatched")], "the 10 MB document: %r" % got)
 
