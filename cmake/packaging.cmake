@@ -1,15 +1,15 @@
-# Install rules and packaging. The version everywhere (manual page, package)
-# is the one given to project() in the root CMakeLists.txt.
+# Install rules and packaging. The version everywhere (manual pages, package,
+# changelog) is the one given to project() in the root CMakeLists.txt, and the
+# date is ZORVET_RELEASE_DATE beside it.
 include(GNUInstallDirs)
 
-# The manual page carries the version, so it is made from its template here.
-configure_file(${PROJECT_SOURCE_DIR}/docs/zorvet.1.in ${PROJECT_BINARY_DIR}/zorvet.1 @ONLY)
+zorvet_add_manpage(${PROJECT_SOURCE_DIR}/docs/zorvet.1.in)
 
 install(TARGETS zorvet RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_BINARY_DIR}/zorvet.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/examples/good.tex ${PROJECT_SOURCE_DIR}/examples/faulty.tex
-        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Every example document with the output it gives.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 # Editors. Debian's Vim has share/vim/vimfiles on its runtime path (with the
 # prefix /usr), Neovim the folder nvim/site of each data folder (/usr/share,
 # /usr/local/share), Emacs share/emacs/site-lisp on its load-path (both
@@ -31,12 +31,16 @@ install(FILES ${PROJECT_SOURCE_DIR}/editors/emacs/zorvet.el
 # The info file for the packages most papers load, to copy to .zorvet.
 install(FILES ${PROJECT_SOURCE_DIR}/data/packages.zorvet DESTINATION ${CMAKE_INSTALL_DATADIR}/zorvet)
 
+# The maintainer is the project, not a person; distributors may set their own.
+set(ZORVET_MAINTAINER "The zorvet project <zorvet@example.org>"
+    CACHE STRING "Maintainer of the Debian package: a name and an e-mail address")
+
 # Values reach CPackConfig.cmake escaped, backslashes of the description included.
 set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_PACKAGE_NAME zorvet)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The zorvet project")
-set(CPACK_PACKAGE_CONTACT "The zorvet project")
+set(CPACK_PACKAGE_CONTACT "${ZORVET_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "checker for LaTeX source files")
 set(CPACK_PACKAGE_DESCRIPTION
     "zorvet reads LaTeX source without running TeX and reports unbalanced braces,\n\
@@ -44,13 +48,17 @@ math and environments, math-only characters outside math mode, malformed\n\
 \\begin, \\end, \\verb and definitions, bad characters and a few style faults,\n\
 each as file:line: Warning: or Error: with the message.")
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_GENERATOR DEB TGZ)
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 set(CPACK_STRIP_FILES ON)
 
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The zorvet project")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ZORVET_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION tex)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The first Debian revision of the upstream version: a package with its own
+# changelog.Debian.gz, as lintian expects of a package that is not native.
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Without dpkg-shlibdeps (dpkg-dev) name the run-time libraries by hand.
@@ -59,5 +67,71 @@ if(NOT ZORVET_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
 endif()
+# Files with 0644 and folders with 0755 whatever the umask of the build.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# The Debian files: the machine-readable copyright (the license text from
+# LICENSE), the changelog entry of this version dated with the release day,
+# and lintian's overrides. cmake/debian_files.cmake puts them into the staged
+# tree of the DEB generator only.
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE zorvet_license)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+string(REGEX REPLACE "\n+$" "" zorvet_license "${zorvet_license}")
+string(REGEX REPLACE "\n\n" "\n.\n" zorvet_license "${zorvet_license}")
+string(REGEX REPLACE "\n" "\n " zorvet_license "${zorvet_license}")
+string(REGEX MATCH "Copyright \\(c\\) ([^\n]+)" zorvet_copyright "${zorvet_license}")
+set(zorvet_copyright "${CMAKE_MATCH_1}")
+set(zorvet_debian ${PROJECT_BINARY_DIR}/debian)
+file(WRITE ${zorvet_debian}/copyright "\
+Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: zorvet
+Upstream-Contact: ${ZORVET_MAINTAINER}
+
+Files: *
+Copyright: ${zorvet_copyright}
+License: Expat
+
+License: Expat
+ ${zorvet_license}
+")
+
+# The release day as the changelog's RFC 5322 date: days since 1970 by the
+# civil-calendar formula, then string(TIMESTAMP) through SOURCE_DATE_EPOCH.
+if(NOT ZORVET_RELEASE_DATE MATCHES "^([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])$")
+  message(FATAL_ERROR "ZORVET_RELEASE_DATE ${ZORVET_RELEASE_DATE} is not YYYY-MM-DD")
+endif()
+set(zorvet_year ${CMAKE_MATCH_1})
+math(EXPR zorvet_month "1${CMAKE_MATCH_2} - 100")
+math(EXPR zorvet_day "1${CMAKE_MATCH_3} - 100")
+if(zorvet_month LESS_EQUAL 2)
+  math(EXPR zorvet_year "${zorvet_year} - 1")
+endif()
+math(EXPR zorvet_m "(${zorvet_month} + 9) % 12")
+math(EXPR zorvet_yoe "${zorvet_year} % 400")
+math(EXPR zorvet_days "(${zorvet_year} / 400) * 146097 + ${zorvet_yoe} * 365 + ${zorvet_yoe} / 4 \
+- ${zorvet_yoe} / 100 + (153 * ${zorvet_m} + 2) / 5 + ${zorvet_day} - 1 - 719468")
+set(zorvet_saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
+math(EXPR zorvet_epoch "${zorvet_days} * 86400")
+set(ENV{SOURCE_DATE_EPOCH} ${zorvet_epoch})
+string(TIMESTAMP zorvet_changelog_date "%a, %d %b %Y 00:00:00 +0000" UTC)
+set(ENV{SOURCE_DATE_EPOCH} "${zorvet_saved_epoch}")
+file(WRITE ${zorvet_debian}/changelog.Debian "\
+zorvet (${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}) unstable; urgency=medium
+
+  * Release ${PROJECT_VERSION}.
+
+ -- ${ZORVET_MAINTAINER}  ${zorvet_changelog_date}
+")
+file(WRITE ${zorvet_debian}/lintian-overrides "\
+# faulty.tex holds a broken UTF-8 sequence on purpose: it shows the bad-token warning.
+zorvet: national-encoding [usr/share/doc/zorvet/examples/faulty.tex]
+# The project makes this package itself; no Debian bug asks for it.
+zorvet: initial-upload-closes-no-bugs [usr/share/doc/zorvet/changelog.Debian.gz:1]
+")
+# CPack sees only CPACK_ variables.
+set(CPACK_ZORVET_DEBIAN_FILES ${zorvet_debian})
+set(CPACK_ZORVET_GZIP ${ZORVET_GZIP})
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian_files.cmake)
 
 include(CPack)

@@ -23,7 +23,9 @@ bool FSAs_can_take_plain_run() {
 
 // Idle protect, command-blank and UTF-8 automata stay so on plain tokens; only
 // the suspect-brace automaton follows the letters.
-void run_FSAs_on_plain_run(const Plain_Run& run) { run_suspect_open_brace_FSA_on_plain_run(run); }
+void run_FSAs_on_plain_run(const Plain_Run& run) {
+    run_suspect_open_brace_FSA_on_plain_run(run);
+}
 
 void run_FSAs(int math_level) {
     run_suspect_open_brace_FSA();

@@ -15,9 +15,8 @@ namespace {
 
 long long unprot_UTF8_brace_count = 0;  // +1 per "{", -1 per "}"; may go below 0
 long long unprot_UTF8_char_cnt = 0;     // non-ASCII characters in the current run
-int unprot_UTF8_token_present = 0;  // a run of two or more awaits its line end
-Token unprot_UTF8_token;            // the token that last made a run two or longer
-
+int unprot_UTF8_token_present = 0;      // a run of two or more awaits its line end
+Token unprot_UTF8_token;                // the token that last made a run two or longer
 
 }  // namespace
 

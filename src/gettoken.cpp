@@ -15,11 +15,11 @@ namespace zorvet {
 
 namespace {
 
-int at_EOF = 0;                // the scanner has reported the end of the input
-bool document_ended = false;   // the token returned last was "\end{document}"
-bool plain_runs = true;        // get_plain_run takes runs at all
-utf8_box u_box;                // decoding state, carried from token to token
-long long bad_token_count = 0; // bad characters since the program started
+int at_EOF = 0;                  // the scanner has reported the end of the input
+bool document_ended = false;     // the token returned last was "\end{document}"
+bool plain_runs = true;          // get_plain_run takes runs at all
+utf8_box u_box;                  // decoding state, carried from token to token
+long long bad_token_count = 0;   // bad characters since the program started
 long long pending_newlines = 0;  // line feeds in the text of the token read last
 
 constexpr char end_document[] = R"(\end{document})";
@@ -121,7 +121,8 @@ int get_token() {
             if (allow_non_UTF8_chars || u == 0 || (ascii && u_box.pending == 0)) {
                 // nothing to examine, or an idle box that stays idle
             } else if (ascii && !allow_ASCII96_chars_only && u_box.held < 128 && u_box.held != 0) {
-                u_box.held = static_cast<std::int16_t>(u);  // the held byte is complete: hold this one
+                u_box.held =
+                    static_cast<std::int16_t>(u);  // the held byte is complete: hold this one
             } else {
                 examine_characters(type, 1);
             }
@@ -153,7 +154,8 @@ Plain_Run get_plain_run(bool with_newlines) {
     if (!lex_plain_run_ahead() || print_tokens || !plain_runs || document_ended)
         return Plain_Run{0, 0, 0};  // the dump shows every token
     const bool box_in_use = !allow_non_UTF8_chars && !allow_ASCII96_chars_only;
-    if (box_in_use && (u_box.received != 0 || (u_box.pending != 0 && (u_box.held >= 128 || u_box.held == 0))))
+    if (box_in_use &&
+        (u_box.received != 0 || (u_box.pending != 0 && (u_box.held >= 128 || u_box.held == 0))))
         return Plain_Run{0, 0, 0};
     unsigned char last = 0;
     const Plain_Run run = lex_plain_run(last, with_newlines);
@@ -175,9 +177,15 @@ Plain_Run get_plain_run(bool with_newlines) {
     return run;
 }
 
-void set_plain_runs(bool on) { plain_runs = on; }
+void set_plain_runs(bool on) {
+    plain_runs = on;
+}
 
-long long get_bad_token_count() { return bad_token_count; }
-void set_bad_token_count(long long count) { bad_token_count = count; }
+long long get_bad_token_count() {
+    return bad_token_count;
+}
+void set_bad_token_count(long long count) {
+    bad_token_count = count;
+}
 
 }  // namespace zorvet

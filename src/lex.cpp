@@ -26,6 +26,7 @@ namespace {
 
 // Byte classes: the bytes that no rule tells apart share a class. Letters
 // that spell "begin", "end", "verb" and "see" have classes of their own.
+// clang-format off
 enum Cls : std::uint8_t {
     C_OTHER,   // NUL, control bytes, DEL, '?', bytes from 0x80
     C_LF,
@@ -54,6 +55,7 @@ enum Cls : std::uint8_t {
     C_LET,     // the other letters
     N_CLASSES
 };
+// clang-format on
 
 constexpr std::array<std::uint8_t, 256> make_classes() {
     std::array<std::uint8_t, 256> c{};
@@ -75,6 +77,7 @@ constexpr std::array<std::uint8_t, 256> make_classes() {
 constexpr std::array<std::uint8_t, 256> byte_class = make_classes();
 
 // States of the normal condition. DEAD ends a match.
+// clang-format off
 enum State : std::uint8_t {
     DEAD,
     START,
@@ -98,6 +101,7 @@ enum State : std::uint8_t {
     S_VERBOPEN,  // \verb or \verb* with its delimiter: verbatim condition
     N_STATES
 };
+// clang-format on
 
 // What a match that ends in a state yields.
 enum Action : std::int16_t { A_NONE = 0, A_SKIP = -1, A_VERB = -2 };
@@ -108,6 +112,7 @@ struct Accept {
 };
 
 // The earliest rule for each accepting state (rule order breaks ties).
+// clang-format off
 constexpr Accept accepting[] = {
     {S_DOLLAR, Dollar},          // "$"
     {S_LBRK, OpenBracket},       // "["
@@ -151,10 +156,13 @@ constexpr Accept accepting[] = {
     {S_PCT, Other},              // % that begins no comment
     {S_BAR, Other},
 };
+// clang-format on
 
 // Sets of classes, as bit masks, for the edge list.
 using ClassSet = std::uint64_t;
-constexpr ClassSet bit(int c) { return ClassSet{1} << c; }
+constexpr ClassSet bit(int c) {
+    return ClassSet{1} << c;
+}
 constexpr ClassSet all_classes = bit(N_CLASSES) - 1;
 constexpr ClassSet letters = bit(C_b) | bit(C_d) | bit(C_e) | bit(C_g) | bit(C_i) | bit(C_n) |
                              bit(C_r) | bit(C_s) | bit(C_v) | bit(C_LET);
@@ -174,6 +182,7 @@ struct Edge {
 };
 
 // Later edges override earlier ones for the same state and class.
+// clang-format off
 constexpr Edge edges[] = {
     // single bytes
     {START, all_classes, S_OTHER},
@@ -257,6 +266,7 @@ constexpr Edge edges[] = {
     {S_verbstar, all_classes, S_VERBOPEN},
     {S_verbstar, blank_tab | bit(C_LF), S_VERBSP},
 };
+// clang-format on
 
 struct Tables {
     std::array<std::array<std::uint8_t, N_CLASSES>, N_STATES> next{};
@@ -272,7 +282,8 @@ constexpr Tables make_tables() {
     for (const Accept& a : accepting) t.action[a.state] = static_cast<std::int16_t>(a.action);
     for (int s = 0; s < N_STATES; ++s) {
         bool any = false;
-        for (int c = 0; c < N_CLASSES; ++c) any = any || t.next[static_cast<std::size_t>(s)][static_cast<std::size_t>(c)] != DEAD;
+        for (int c = 0; c < N_CLASSES; ++c)
+            any = any || t.next[static_cast<std::size_t>(s)][static_cast<std::size_t>(c)] != DEAD;
         t.terminal[static_cast<std::size_t>(s)] = !any;
     }
     return t;
@@ -310,7 +321,8 @@ constexpr std::array<std::uint8_t, 256> plain_kind_nl = make_plain(true);
 // Letters and the other one-byte plain tokens: the bytes a plain run is made of.
 constexpr std::array<bool, 256> plain_token_byte = [] {
     std::array<bool, 256> t{};
-    for (std::size_t b = 0; b < 256; ++b) t[b] = plain_kind[b] == P_OTHER || plain_kind[b] == P_LETTER;
+    for (std::size_t b = 0; b < 256; ++b)
+        t[b] = plain_kind[b] == P_OTHER || plain_kind[b] == P_LETTER;
     return t;
 }();
 
@@ -341,9 +353,9 @@ constexpr std::size_t read_block = 8192;
 unsigned char* buf = nullptr;  // cap bytes and a NUL behind buf[hi], which ends every plain run
 std::size_t cap = 0;
 std::size_t lo = 0, pos = 0, hi = 0;
-bool stream_ended = false;   // the stream gave no more bytes
-int interactive = -1;        // yyin is a terminal; -1 until asked
-bool verbatim = false;       // the start condition
+bool stream_ended = false;  // the stream gave no more bytes
+int interactive = -1;       // yyin is a terminal; -1 until asked
+bool verbatim = false;      // the start condition
 unsigned char verb_delimiter = 0;
 bool no_line_feed_left = false;  // a "%" line met the end of the input: none follows
 char text_buf[lex_kept_bytes + 1];
@@ -523,9 +535,13 @@ bool skip_verbatim(bool& at_end) {
 
 }  // namespace
 
-int yywrap() { return 1; }
+int yywrap() {
+    return 1;
+}
 
-bool lex_plain_run_ahead() { return pos < hi && plain_kind_nl[buf[pos]] != P_NO; }
+bool lex_plain_run_ahead() {
+    return pos < hi && plain_kind_nl[buf[pos]] != P_NO;
+}
 
 Plain_Run lex_plain_run(unsigned char& last, bool with_newlines) {
     const std::array<std::uint8_t, 256>& kind = with_newlines ? plain_kind_nl : plain_kind;
@@ -677,7 +693,8 @@ int quick_token() {
                         const off_t at =
                             interactive || spill_fd >= 0 || in_memory ? -1 : ftello(yyin);
                         if (at >= 0) {
-                            reread_at = static_cast<long long>(at) - static_cast<long long>(hi - lo);
+                            reread_at =
+                                static_cast<long long>(at) - static_cast<long long>(hi - lo);
                         } else if (!in_memory) {
                             if (spill_fd < 0) spill_fd = open_spill();
                             if (spill_fd < 0) {
@@ -707,7 +724,9 @@ int quick_token() {
             // feed, the letters of a control word (each one accepting).
             if (state == S_PCT_BODY) {
                 const void* nl = std::memchr(buf + pos, '\n', hi - pos);
-                pos = nl != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(nl) - buf) : hi;
+                pos = nl != nullptr
+                          ? static_cast<std::size_t>(static_cast<const unsigned char*>(nl) - buf)
+                          : hi;
                 continue;
             }
             if (state == S_WORD)

@@ -15,9 +15,9 @@ namespace zorvet {
 // whole: yytext then holds its first lex_kept_bytes bytes.
 inline constexpr std::size_t lex_kept_bytes = 257;
 
-extern std::FILE* yyin;         // the stream being scanned
-extern const char* yytext;      // the token's bytes (at most lex_kept_bytes), NUL-terminated
-extern std::size_t yyleng;      // the token's full length in bytes
+extern std::FILE* yyin;     // the stream being scanned
+extern const char* yytext;  // the token's bytes (at most lex_kept_bytes), NUL-terminated
+extern std::size_t yyleng;  // the token's full length in bytes
 
 // The type code of the next token, or 0 at the end of the input. A read
 // error ends the program with status 2.

@@ -18,6 +18,7 @@ namespace {
 constexpr const char* unknown_token = ">>>> unknown token <<<<";
 
 // Indexed by code - 1001; the places of 1022 to 1030 hold no type.
+// clang-format off
 constexpr std::array<const char*, 34> type_names = {
     "Other",          "Dollar",        "OpenBracket",   "CloseBracket",   "OpenBrace",
     "CloseBrace",     "Up",            "Down",          "Hash",           "Letter",
@@ -27,6 +28,7 @@ constexpr std::array<const char*, 34> type_names = {
     nullptr,          nullptr,         nullptr,         nullptr,          nullptr,
     "ErrBegEnd",      "ErrBackslash",  "ErrVerbSpace",  "ErrVerbNL",
 };
+// clang-format on
 static_assert(type_names.size() == last_token_type - first_token_type + 1);
 
 }  // namespace
@@ -52,6 +54,7 @@ const char* token_type2string(int type) {
 }
 
 const char* errortoken2format(int type) {
+    // clang-format off
     switch (type) {
         case ErrBegEnd: return "malformed %s";
         case ErrBackslash: return R"(incorrect use of \)";
@@ -59,6 +62,7 @@ const char* errortoken2format(int type) {
         case ErrVerbNL: return R"(\verb ended by end of line)";
         default: _failed_assertion("token", 63, "unknown lex error code");
     }
+    // clang-format on
 }
 
 void print_token(const char* where, const Token& t) {

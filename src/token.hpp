@@ -42,10 +42,10 @@ inline constexpr int max_token_length = 256;  // characters, without the NUL
 // One token, always copied whole. Line and number are 64-bit so that they
 // stay right in inputs of more than 2^31 lines or tokens.
 struct Token {
-    int type;                          // type code, 0 for none
-    char text[max_token_length + 1];   // raw bytes, NUL-terminated
-    long long line;                    // 1-based line on which the token begins
-    long long number;                  // ordinal in the current input, 1 for the first
+    int type;                         // type code, 0 for none
+    char text[max_token_length + 1];  // raw bytes, NUL-terminated
+    long long line;                   // 1-based line on which the token begins
+    long long number;                 // ordinal in the current input, 1 for the first
 };
 
 extern Token token;  // the current token

@@ -7,12 +7,12 @@
 namespace zorvet {
 
 struct utf8_box {
-    char bytes[8];           // bytes of the sequence being decoded, NUL after them
-    std::int32_t code_point; // value decoded so far
-    std::int16_t length;     // bytes the current sequence needs (1 to 6)
-    std::int16_t received;   // bytes of the open multi-byte sequence; 0: none open
-    std::int16_t pending;    // 1 when `held` waits for the next call
-    std::int16_t held;       // the held byte (0 to 255)
+    char bytes[8];            // bytes of the sequence being decoded, NUL after them
+    std::int32_t code_point;  // value decoded so far
+    std::int16_t length;      // bytes the current sequence needs (1 to 6)
+    std::int16_t received;    // bytes of the open multi-byte sequence; 0: none open
+    std::int16_t pending;     // 1 when `held` waits for the next call
+    std::int16_t held;        // the held byte (0 to 255)
 };
 
 // Empties the box: nothing open, nothing held.

@@ -75,11 +75,13 @@ const char* base_name(const char* path) {
 void read_option_argument(const char* arg) {
     for (const char* p = arg + 1; *p != '\0'; ++p) {
         switch (*p) {
+            // clang-format off
             case '!': print_tokens = true; break;
             case 'A': allow_ASCII96_chars_only = true; break;
             case 'U': allow_unprot_UTF8 = true; break;
             case 'u': allow_non_UTF8_chars = true; break;
             case 'e': allow_errors = true; break;
+            // clang-format on
             case 'm': {
                 if (p[1] < '0' || p[1] > '9') {
                     char message[64];

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs the checker on every document of a corpus folder, one run a file:
 each must end with status 0 or 1 within its time and print nothing on
-standard error (no crash, no hang, no internal error)."""
+standard error (no crash, no hang, no internal error). Without the corpus
+folder the test is skipped, or fails when CI=true."""
 import os
 import subprocess
 import sys
@@ -10,8 +11,9 @@ import sys
 def main():
     binary, corpus = sys.argv[1], sys.argv[2]
     if not os.path.isdir(corpus):
-        print("corpus folder %s not found; nothing to check" % corpus)
-        return 0
+        # Skipped (ctest's SKIP_RETURN_CODE) where the corpus may be missing; CI must have it.
+        print("corpus folder %s not found" % corpus)
+        return 1 if os.environ.get("CI") == "true" else 77
     names = sorted(n for n in os.listdir(corpus) if n.endswith(".tex"))
     bad = 0
     for name in names:

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <string>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include <unistd.h>
@@ -60,7 +60,9 @@ struct Case {
 };
 
 // Failures name the case rather than dumping its bytes.
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const std::string BS = "\\";
 const std::string NUL(1, '\0');
@@ -72,6 +74,8 @@ TEST_P(ScannerCases, YieldsTheTokens) {
     EXPECT_EQ(scan(c.input), c.tokens);
 }
 
+// The cases one to a line or two, as a reader scans them.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Environments, ScannerCases,
     testing::Values(
@@ -179,6 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"signs", "^_[]{}", {{Up, "^"}, {Down, "_"}, {OpenBracket, "["}, {CloseBracket, "]"},
                                  {OpenBrace, "{"}, {CloseBrace, "}"}}}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(Scanner, NextInputStartsInNormalCondition) {
     EXPECT_EQ(scan(R"(\verb+ab)"), std::vector<Tok>{});

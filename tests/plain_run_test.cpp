@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <fstream>
 #include <sstream>
@@ -24,7 +25,11 @@ struct Options {
 
 const Options option_sets[] = {
     {"default", [] {}},
-    {"a", [] { allow_up_outside_math = allow_down_outside_math = allow_strange_hash = allow_blank_after_command = true; }},
+    {"a",
+     [] {
+         allow_up_outside_math = allow_down_outside_math = allow_strange_hash =
+             allow_blank_after_command = true;
+     }},
     {"U", [] { allow_unprot_UTF8 = true; }},
     {"A", [] { allow_ASCII96_chars_only = true; }},
     {"u", [] { allow_non_UTF8_chars = true; }},
@@ -64,7 +69,9 @@ TEST(PlainRuns, SameOutputAsTokenByToken) {
         {"command_blank", "\\LaTeX is \\foo\tx \\item y\n\\bar\n"},
         {"protect", "\\protect abc \\protect\\foo\n"},
         {"inline_math_newlines", "$a\nb\nc\nd$ \\(x\ny\nz\n\\) text\nmore\n"},
-        {"unprotected_utf8", "Gr\xC3\xB6\xC3\x9F" "e word\nnext line\n{\xC3\xA4\xC3\xB6} x\n"},
+        {"unprotected_utf8",
+         "Gr\xC3\xB6\xC3\x9F"
+         "e word\nnext line\n{\xC3\xA4\xC3\xB6} x\n"},
         {"utf8_lag", "x\xA9 plain words after a fault\nmore words \xC3\xA9\n"},
         {"crlf", "one two\r\nthree\r\n$x\r\ny\r\nz\r\nw$\r\n"},
         {"cr_between_letters", "ab\r{c} a\r\r\n{d}\n"},
@@ -91,7 +98,12 @@ std::string read_file(const std::string& path) {
 TEST(PlainRuns, SameOutputOnRealDocuments) {
     const std::string dir = ZORVET_CORPUS_DIR;
     DIR* d = opendir(dir.c_str());
-    if (d == nullptr) GTEST_SKIP() << "no corpus at " << dir;
+    if (d == nullptr) {
+        // CI must check the corpus; elsewhere it may be missing.
+        const char* ci = std::getenv("CI");
+        if (ci != nullptr && std::string(ci) == "true") FAIL() << "no corpus at " << dir;
+        GTEST_SKIP() << "no corpus at " << dir;
+    }
     std::vector<std::string> names;
     while (dirent* e = readdir(d)) {
         std::string n = e->d_name;

@@ -187,7 +187,8 @@ TEST(ReduceStackExact, ProductionAsksEachPairAtMostOnce) {
     for (int n = 1; n <= 15; ++n) {
         auto m = empty_matrix(n);
         for (int i = 0; i < n; ++i)
-            for (int j = i + 1; j < n; ++j) m[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = 1;
+            for (int j = i + 1; j < n; ++j)
+                m[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = 1;
         run_matrix(reduce_stack, n, m);
         EXPECT_FALSE(bad_pair_call) << n;
         EXPECT_LE(max_calls_of_one_pair(), 1) << n;
@@ -363,7 +364,8 @@ TEST(ReduceStackGreedy, SameAsLiteralMethodOnRandomMatrices) {
         std::bernoulli_distribution hit(density);
         auto m = empty_matrix(n);
         for (int i = 0; i < n; ++i)
-            for (int j = i + 1; j < n; ++j) m[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = hit(rng) ? 1 : 0;
+            for (int j = i + 1; j < n; ++j)
+                m[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = hit(rng) ? 1 : 0;
         ASSERT_EQ(run_matrix(reduce_stack, n, m), literal_greedy(n, m)) << "round " << round;
         ASSERT_FALSE(bad_pair_call);
     }
@@ -436,7 +438,10 @@ TEST(ReduceStackExact, SameAsReferenceOnRandomMatrices) {
             auto m = empty_matrix(n);
             for (int i = 0; i < n; ++i)
                 for (int j = i + 1; j < n; ++j)
-                    m[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = (can_arise && j == i + 1) ? 0 : hit(rng) ? 1 : 0;
+                    m[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] =
+                        (can_arise && j == i + 1) ? 0
+                        : hit(rng)                ? 1
+                                                  : 0;
             std::vector<int> expected = run_matrix(reduce_stack_reference, n, m);
             std::vector<int> actual = run_matrix(reduce_stack, n, m);
             ASSERT_EQ(actual, expected) << "n " << n << ", round " << round;
@@ -456,7 +461,9 @@ TEST(ReduceStackExact, SameAsReferenceOnAllSmallMatrices) {
             auto m = empty_matrix(n);
             int b = 0;
             for (int i = 0; i < n; ++i)
-                for (int j = i + 1; j < n; ++j) m[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = (code >> b++) & 1u ? 1 : 0;
+                for (int j = i + 1; j < n; ++j)
+                    m[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] =
+                        (code >> b++) & 1u ? 1 : 0;
             std::vector<int> expected = run_matrix(reduce_stack_reference, n, m);
             ASSERT_EQ(run_matrix(reduce_stack, n, m), expected) << "n " << n << ", code " << code;
         }

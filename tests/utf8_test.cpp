@@ -15,7 +15,9 @@ struct Case {
 };
 
 // Failures name the case rather than dumping its bytes.
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 std::vector<int> feed(utf8_box& box, const std::vector<int>& bytes) {
     std::vector<int> out;
@@ -31,6 +33,7 @@ TEST_P(BoxVerdicts, AnswerEachByte) {
     EXPECT_EQ(feed(box, GetParam().bytes), GetParam().verdicts);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Sequences, BoxVerdicts,
     testing::Values(
@@ -49,6 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"five_bytes", {0xF8, 0x88, 0x80, 0x80, 0x80}, {0, 0, 0, 0, 5}},
         Case{"six_bytes", {0xFC, 0x84, 0x80, 0x80, 0x80, 0x80}, {0, 0, 0, 0, 0, 6}}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(BoxValidity, ShortestFormsOnly) {
     struct V {

@@ -20,7 +20,7 @@ Token make(long long line, long long number, const char* text) {
 }
 
 class MessageList : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         file_name = "f.tex";
         init_message_list();

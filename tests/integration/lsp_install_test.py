@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""cmake --install into a temporary DESTDIR puts zorvet-lsp and its manual page
-under the prefix; the page renders without a groff warning and carries the
+"""cmake --install into a temporary DESTDIR puts zorvet-lsp and its compressed
+manual page under the prefix; the page renders without a groff warning and carries the
 version; the installed server runs the zorvet installed beside it, with
 nothing but the system folders on PATH, and a server with no zorvet beside it
 runs the one on PATH."""
+import gzip
 import os
 import shutil
 import sys
@@ -25,15 +26,15 @@ def main():
                      env=dict(os.environ, DESTDIR=stage))
         root = stage + PREFIX
         server = os.path.join(root, "bin", "zorvet-lsp")
-        page = os.path.join(root, "share", "man", "man1", "zorvet-lsp.1")
+        page = os.path.join(root, "share", "man", "man1", "zorvet-lsp.1.gz")
         for path in (server, page):
             if not os.path.isfile(path):
                 common.fail("not installed: " + path)
-        r = common.run([groff, "-man", "-ww", "-z", page])
+        with gzip.open(page) as f:
+            text = f.read().decode("utf-8")
+        r = common.run([groff, "-man", "-ww", "-z"], stdin=None, input=text.encode())
         if r.returncode != 0 or r.stderr:
             faults.append("groff -man -ww -z: status %d\n%s" % (r.returncode, r.stderr.decode()))
-        with open(page, encoding="utf-8") as f:
-            text = f.read()
         if not text.startswith(".TH ZORVET-LSP 1 ") or '"zorvet %s"' % version not in text:
             faults.append("the title line does not carry version %s" % version)
         for word in ("zorvet.path", "zorvet.options", "zorvet.timeout", "zorvet.addInfoRecord",

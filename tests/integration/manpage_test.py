@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The manual page renders without a warning under groff -man -ww, carries
-the project's version, and documents what the program itself shows: every
+the project's version and release date, and documents what the program itself shows: every
 option of the usage report with its text, the debugging option -!, the
 keywords of the info file and the usual sections."""
 import os
@@ -15,7 +15,7 @@ KEYWORDS = ["blankOK", "mathenv", "skipenv", "mathpar", "skippar"]
 
 
 def main():
-    binary, page, version = sys.argv[1], sys.argv[2], sys.argv[3]
+    binary, page, version, date = sys.argv[1:5]
     groff = common.need_tool("groff", "groff-base")
     faults = []
     r = common.run([groff, "-man", "-ww", "-z", page])
@@ -23,8 +23,9 @@ def main():
         faults.append("groff -man -ww -z: status %d\n%s" % (r.returncode, r.stderr.decode()))
     with open(page, encoding="utf-8") as f:
         th = f.readline()
-    if not th.startswith(".TH ZORVET 1 ") or '"zorvet %s"' % version not in th:
-        faults.append("the title line %r does not carry version %s" % (th.strip(), version))
+    if not th.startswith('.TH ZORVET 1 %s "zorvet %s" ' % (date, version)):
+        faults.append("the title line %r does not carry date %s and version %s" % (
+            th.strip(), date, version))
     r = common.check([groff, "-man", "-Tutf8", "-rLL=2000n", "-rHY=0", "-P-cbou", page])
     text = r.stdout.decode("utf-8")
     flat = " ".join(text.split())

@@ -1,28 +1,89 @@
 #!/usr/bin/env python3
-"""CPack makes a Debian package named zorvet_VERSION_ARCH.deb whose fields
-carry the project's version and whose contents (checked with dpkg-deb) hold
-the program, the manual page, the README and the Vim plugin under /usr; the
+"""CPack makes a Debian package zorvet_VERSION-1_ARCH.deb that lintian passes
+without an error or a warning. Its fields carry the project's version; it
+holds every file that cmake --install puts under the prefix (LICENSE as the
+machine-readable copyright file), the changelog entry of this version and
+release date, and compressed manual pages dated with the release date; the
 program unpacked from it works."""
 import glob
+import gzip
 import os
+import re
 import sys
 import tempfile
 
 import common
 
-CONTENTS = ["./usr/bin/zorvet", "./usr/share/man/man1/zorvet.1",
-            "./usr/share/doc/zorvet/README.md", "./usr/share/vim/vimfiles/compiler/zorvet.vim"]
-# The editor files where Debian's Vim, Neovim and Emacs find them.
-CONTENTS += ["./usr/share/nvim/site/compiler/zorvet.vim",
-             "./usr/share/vim/vimfiles/ale_linters/tex/zorvet.vim",
-             "./usr/share/nvim/site/ale_linters/tex/zorvet.vim",
-             "./usr/share/nvim/site/lua/lint/linters/zorvet.lua",
-             "./usr/share/emacs/site-lisp/zorvet.el"]
+
+def fields_of(dpkg_deb, deb):
+    fields = {}
+    for line in common.check([dpkg_deb, "-f", deb]).stdout.decode().split("\n"):
+        if ":" in line and not line.startswith(" "):
+            key, value = line.split(":", 1)
+            fields[key] = value.strip()
+    return fields
+
+
+def installed_files(cmake, build, tmp):
+    """The files cmake --install puts under the prefix /usr, as ./usr/... paths."""
+    stage = os.path.join(tmp, "stage")
+    common.check([cmake, "--install", build, "--prefix", "/usr"],
+                 env=dict(os.environ, DESTDIR=stage))
+    found = set()
+    for folder, _, names in os.walk(stage):
+        for name in names:
+            found.add("." + os.path.join(folder, name)[len(stage):])
+    return found
+
+
+def check_lintian(lintian, deb, faults):
+    r = common.run([lintian, "--fail-on", "error,warning", "--display-info", deb])
+    report = (r.stdout + r.stderr).decode(errors="replace")
+    tags = [line for line in report.split("\n") if re.match(r"[EW]: ", line)]
+    if r.returncode != 0 or tags:
+        faults.append("lintian (status %d):\n%s" % (r.returncode, report))
+
+
+def check_documents(root, version, date, faults):
+    doc = os.path.join(root, "usr/share/doc/zorvet")
+    with open(os.path.join(doc, "copyright"), encoding="utf-8") as f:
+        copyright_text = f.read()
+    with open(os.path.join(common.SOURCE_DIR, "LICENSE"), encoding="utf-8") as f:
+        license_lines = [line.strip() for line in f.read().strip().split("\n")]
+    if not copyright_text.startswith(
+            "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"):
+        faults.append("the copyright file is not machine-readable:\n" + copyright_text)
+    # The license paragraph: the text indented, with " ." for an empty line.
+    body = [line.strip() for line in copyright_text.split("\nLicense: Expat\n")[-1].split("\n")]
+    if [line for line in body if line not in ("", ".")] != [line for line in license_lines if line]:
+        faults.append("the copyright file does not hold the text of LICENSE")
+    with gzip.open(os.path.join(doc, "changelog.Debian.gz"), "rt", encoding="utf-8") as f:
+        changelog = f.read()
+    if not changelog.startswith("zorvet (%s-1) " % version):
+        faults.append("the changelog does not begin with version %s-1:\n%s" % (version, changelog))
+    day = "%d %s %s" % (int(date[8:10]), ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug",
+                                          "Sep", "Oct", "Nov", "Dec"][int(date[5:7]) - 1], date[:4])
+    if not re.search(r"^ -- .+ <.+@.+>  \w\w\w, 0?%s 00:00:00 \+0000$" % day, changelog, re.M):
+        faults.append("the changelog entry is not dated %s:\n%s" % (date, changelog))
+    pages = glob.glob(os.path.join(root, "usr/share/man/man*/*"))
+    if not pages:
+        faults.append("the package holds no manual page")
+    for page in pages:
+        if not page.endswith(".gz"):
+            faults.append("manual page %s is not compressed" % page)
+            continue
+        with gzip.open(page, "rt", encoding="utf-8") as f:
+            th = f.readline().split()
+        # .TH NAME SECTION DATE "PROGRAM VERSION" ...
+        if th[3] != date or th[5].rstrip('"') != version:
+            faults.append("manual page %s: %r does not carry %s and %s" % (
+                os.path.basename(page), " ".join(th), date, version))
 
 
 def main():
-    cpack, build, version = sys.argv[1], sys.argv[2], sys.argv[3]
+    cpack, cmake, build, version, date = sys.argv[1:6]
     dpkg_deb = common.need_tool("dpkg-deb", "dpkg")
+    lintian = common.need_tool("lintian", "lintian")
     arch = common.check(["dpkg", "--print-architecture"]).stdout.decode().strip()
     faults = []
     with tempfile.TemporaryDirectory(prefix="zorvet-package-") as tmp:
@@ -31,41 +92,45 @@ def main():
         if b"Warning" in r.stdout + r.stderr:
             faults.append("cpack warned:\n" + (r.stdout + r.stderr).decode(errors="replace"))
         debs = glob.glob(os.path.join(tmp, "*.deb"))
-        if [os.path.basename(d) for d in debs] != ["zorvet_%s_%s.deb" % (version, arch)]:
-            common.fail("cpack made %s, not zorvet_%s_%s.deb" % (debs, version, arch))
+        want = "zorvet_%s-1_%s.deb" % (version, arch)
+        if [os.path.basename(d) for d in debs] != [want]:
+            common.fail("cpack made %s, not %s" % (debs, want))
         deb = debs[0]
-        fields = {}
-        for line in common.check([dpkg_deb, "-f", deb]).stdout.decode().split("\n"):
-            if ":" in line and not line.startswith(" "):
-                key, value = line.split(":", 1)
-                fields[key] = value.strip()
-        for key, value in (("Package", "zorvet"), ("Version", version), ("Architecture", arch)):
+        check_lintian(lintian, deb, faults)
+        fields = fields_of(dpkg_deb, deb)
+        for key, value in (("Package", "zorvet"), ("Version", version + "-1"),
+                           ("Architecture", arch), ("Section", "tex"), ("Priority", "optional")):
             if fields.get(key) != value:
                 faults.append("field %s is %r, not %r" % (key, fields.get(key), value))
-        for key in ("Maintainer", "Description", "Depends"):
+        for key in ("Description", "Depends"):
             if not fields.get(key):
                 faults.append("field %s is missing" % key)
+        if not re.fullmatch(r"The zorvet project <[^ @]+@[^ @]+>", fields.get("Maintainer", "")):
+            faults.append("the maintainer %r is not the project with an address"
+                          % fields.get("Maintainer"))
         if "libc6" not in fields.get("Depends", ""):
             faults.append("Depends does not name libc6: %r" % fields.get("Depends"))
         listing = common.check([dpkg_deb, "-c", deb]).stdout.decode()
-        paths = {line.split()[-1] for line in listing.split("\n") if line.strip()}
-        for path in CONTENTS:
-            if path not in paths:
+        packed = {line.split()[-1] for line in listing.split("\n") if line.strip()}
+        for path in sorted(installed_files(cmake, build, tmp) - packed):
+            if path != "./usr/share/doc/zorvet/LICENSE":
+                faults.append("the package lacks %s, which cmake --install installs" % path)
+        for path in ("./usr/share/doc/zorvet/copyright",
+                     "./usr/share/doc/zorvet/changelog.Debian.gz"):
+            if path not in packed:
                 faults.append("the package lacks %s" % path)
         unpacked = os.path.join(tmp, "root")
         common.check([dpkg_deb, "-x", deb, unpacked])
-        with open(os.path.join(unpacked, "usr/share/man/man1/zorvet.1"), encoding="utf-8") as f:
-            if '"zorvet %s"' % version not in f.readline():
-                faults.append("the packaged manual page does not carry version %s" % version)
-        r = common.run([os.path.join(unpacked, "usr/bin/zorvet"), "faulty.tex"],
-                       cwd=os.path.join(common.SOURCE_DIR, "examples"))
-        with open(os.path.join(common.SOURCE_DIR, "examples", "faulty.out"), "rb") as f:
+        check_documents(unpacked, version, date, faults)
+        examples = os.path.join(unpacked, "usr/share/doc/zorvet/examples")
+        r = common.run([os.path.join(unpacked, "usr/bin/zorvet"), "faulty.tex"], cwd=examples)
+        with open(os.path.join(examples, "faulty.out"), "rb") as f:
             if r.stdout != f.read() or r.returncode != 1:
                 faults.append("the packaged program printed (status %d)\n%s" % (
                     r.returncode, r.stdout.decode(errors="replace")))
     if faults:
         common.fail("\n".join(faults))
-    print("package zorvet_%s_%s.deb: fields and contents as expected" % (version, arch))
+    print("package %s: lintian is silent; fields and contents as expected" % want)
 
 
 if __name__ == "__main__":

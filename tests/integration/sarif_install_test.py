@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""cmake --install puts zorvet-sarif beside zorvet, its manual page (which
-renders without a groff warning) and packages.zorvet under share/zorvet; the
+"""cmake --install puts zorvet-sarif beside zorvet, its compressed manual page
+(which renders without a groff warning) and packages.zorvet under share/zorvet; the
 installed zorvet-sarif runs the zorvet beside it before one on PATH, and the
 one on PATH when none is beside it."""
 import filecmp
+import gzip
 import json
 import os
 import shutil
@@ -25,7 +26,7 @@ def main():
                      env=dict(os.environ, DESTDIR=stage))
         root = stage + PREFIX
         program = os.path.join(root, "bin", "zorvet-sarif")
-        page = os.path.join(root, "share", "man", "man1", "zorvet-sarif.1")
+        page = os.path.join(root, "share", "man", "man1", "zorvet-sarif.1.gz")
         info = os.path.join(root, "share", "zorvet", "packages.zorvet")
         for path in (program, page, info):
             if not os.path.isfile(path):
@@ -33,7 +34,8 @@ def main():
         if not filecmp.cmp(info, os.path.join(common.SOURCE_DIR, "data", "packages.zorvet"),
                            shallow=False):
             faults.append("the installed packages.zorvet differs from data/packages.zorvet")
-        r = common.run([groff, "-man", "-ww", "-z", page])
+        with gzip.open(page) as f:
+            r = common.run([groff, "-man", "-ww", "-z"], stdin=None, input=f.read())
         if r.returncode != 0 or r.stderr:
             faults.append("groff -man -ww -z %s:\n%s" % (page, r.stderr.decode()))
 
