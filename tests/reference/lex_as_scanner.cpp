@@ -30,11 +30,17 @@ int yylex() {
     return type;
 }
 
-Plain_Run lex_plain_run(unsigned char&, bool) { return Plain_Run{0, 0, 0}; }
+Plain_Run lex_plain_run(unsigned char&, bool) {
+    return Plain_Run{0, 0, 0};
+}
 
-bool lex_plain_run_ahead() { return false; }
+bool lex_plain_run_ahead() {
+    return false;
+}
 
-int yywrap() { return 1; }
+int yywrap() {
+    return 1;
+}
 
 void reset_lex() {
     ended = true;

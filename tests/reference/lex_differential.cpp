@@ -48,10 +48,12 @@ bool same_tokens(const char* path, std::FILE* ours, std::FILE* theirs, const cha
     for (long long n = 1;; ++n) {
         const int a = zorvet::yylex();
         const int b = zorvet::reference::next_token();
-        const bool same_text = a == 0 || std::strcmp(zorvet::yytext, zorvet::reference::text()) == 0;
+        const bool same_text =
+            a == 0 || std::strcmp(zorvet::yytext, zorvet::reference::text()) == 0;
         if (a != b || (a != 0 && zorvet::yyleng != zorvet::reference::length()) || !same_text) {
-            std::printf("%s (%s), token %lld: type %d length %zu, the reference's type %d length %zu\n",
-                        path, how, n, a, a != 0 ? zorvet::yyleng : 0, b, zorvet::reference::length());
+            std::printf(
+                "%s (%s), token %lld: type %d length %zu, the reference's type %d length %zu\n",
+                path, how, n, a, a != 0 ? zorvet::yyleng : 0, b, zorvet::reference::length());
             return false;
         }
         if (a == 0) return true;

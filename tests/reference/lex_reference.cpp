@@ -3,11 +3,12 @@
 // tables are a copy, so that a change to the checker's cannot change both).
 #include "tests/reference/lex_reference.hpp"
 
+#include <unistd.h>
+
 #include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include "src/token.hpp"
 
@@ -18,31 +19,39 @@ namespace {
 // Byte classes: the bytes that no rule tells apart share a class. Letters
 // that spell "begin", "end", "verb" and "see" have classes of their own.
 enum Cls : std::uint8_t {
-    C_OTHER,   // NUL, control bytes, DEL, '?', bytes from 0x80
+    C_OTHER,  // NUL, control bytes, DEL, '?', bytes from 0x80
     C_LF,
     C_CR,
     C_SP,
     C_TAB,
-    C_PCT,     // %
-    C_BSL,     // backslash
+    C_PCT,  // %
+    C_BSL,  // backslash
     C_DOLLAR,
-    C_LBRK,    // [
-    C_RBRK,    // ]
+    C_LBRK,  // [
+    C_RBRK,  // ]
     C_LBRACE,
     C_RBRACE,
-    C_CARET,   // ^, also an accent character
-    C_UNDER,   // _
+    C_CARET,  // ^, also an accent character
+    C_UNDER,  // _
     C_HASH,
     C_DIGIT,
     C_STAR,
     C_AT,
     C_LPAR,
     C_RPAR,
-    C_BAR,     // |
-    C_ACC,     // the accent characters " ' . = ` ~ (besides ^)
-    C_CSYM,    // the control-symbol characters ! & + , - / : ; < > (the others have classes above)
-    C_b, C_d, C_e, C_g, C_i, C_n, C_r, C_s, C_v,
-    C_LET,     // the other letters
+    C_BAR,   // |
+    C_ACC,   // the accent characters " ' . = ` ~ (besides ^)
+    C_CSYM,  // the control-symbol characters ! & + , - / : ; < > (the others have classes above)
+    C_b,
+    C_d,
+    C_e,
+    C_g,
+    C_i,
+    C_n,
+    C_r,
+    C_s,
+    C_v,
+    C_LET,  // the other letters
     N_CLASSES
 };
 
@@ -70,21 +79,57 @@ enum State : std::uint8_t {
     DEAD,
     START,
     // single-byte tokens
-    S_DOLLAR, S_LBRK, S_RBRK, S_LBRACE, S_RBRACE, S_UP, S_DOWN, S_LETTER, S_NEWLINE, S_SPACE,
-    S_OTHER,     // any other single byte
-    S_CR,        // carriage return: dropped
-    S_OTHER2,    // multi-byte Other: #1, ##, \%, \ and a control symbol, |see
-    S_HASH, S_BAR, S_BAR_S, S_BAR_SE,
-    S_PCT, S_PCT_BODY, S_COMMENT,
-    S_BS,        // a lone backslash so far
-    S_OSM, S_CSM, S_OLM, S_CLM,
-    S_ACCENT,    // backslash and accent character
-    S_BS_AT, S_AT_WORD,
-    S_WORD,      // a control word
-    S_STAR,      // a control word with its "*"
-    S_b, S_be, S_beg, S_begi, S_begin, S_B_WS, S_B_OPEN, S_B_NAME, S_BEGINENV,
-    S_e, S_en, S_end, S_E_WS, S_E_OPEN, S_E_NAME, S_ENDENV,
-    S_v, S_ve, S_ver, S_verb, S_verbstar,
+    S_DOLLAR,
+    S_LBRK,
+    S_RBRK,
+    S_LBRACE,
+    S_RBRACE,
+    S_UP,
+    S_DOWN,
+    S_LETTER,
+    S_NEWLINE,
+    S_SPACE,
+    S_OTHER,   // any other single byte
+    S_CR,      // carriage return: dropped
+    S_OTHER2,  // multi-byte Other: #1, ##, \%, \ and a control symbol, |see
+    S_HASH,
+    S_BAR,
+    S_BAR_S,
+    S_BAR_SE,
+    S_PCT,
+    S_PCT_BODY,
+    S_COMMENT,
+    S_BS,  // a lone backslash so far
+    S_OSM,
+    S_CSM,
+    S_OLM,
+    S_CLM,
+    S_ACCENT,  // backslash and accent character
+    S_BS_AT,
+    S_AT_WORD,
+    S_WORD,  // a control word
+    S_STAR,  // a control word with its "*"
+    S_b,
+    S_be,
+    S_beg,
+    S_begi,
+    S_begin,
+    S_B_WS,
+    S_B_OPEN,
+    S_B_NAME,
+    S_BEGINENV,
+    S_e,
+    S_en,
+    S_end,
+    S_E_WS,
+    S_E_OPEN,
+    S_E_NAME,
+    S_ENDENV,
+    S_v,
+    S_ve,
+    S_ver,
+    S_verb,
+    S_verbstar,
     S_VERBSP,    // \verb or \verb* with a blank, a tab or a line feed
     S_VERBOPEN,  // \verb or \verb* with its delimiter: verbatim condition
     N_STATES
@@ -100,52 +145,58 @@ struct Accept {
 
 // The earliest rule for each accepting state (rule order breaks ties).
 constexpr Accept accepting[] = {
-    {S_DOLLAR, Dollar},          // "$"
-    {S_LBRK, OpenBracket},       // "["
-    {S_RBRK, CloseBracket},      // "]"
-    {S_LBRACE, OpenBrace},       // "{"
-    {S_RBRACE, CloseBrace},      // "}"
-    {S_UP, Up},                  // "^"
-    {S_DOWN, Down},              // "_"
-    {S_HASH, Hash},              // "#"
-    {S_LETTER, Letter},          // one letter
-    {S_OSM, OpenShortMath},      // \(
-    {S_CSM, CloseShortMath},     // \)
-    {S_OLM, OpenLongMath},       // \[
-    {S_CLM, CloseLongMath},      // \]
-    {S_BEGINENV, BeginEnv},      // \begin, blanks or tabs, {name}
-    {S_ENDENV, EndEnv},          // \end, blanks or tabs, {name}
-    {S_B_NAME, ErrBegEnd},       // \begin{name cut off before its }
+    {S_DOLLAR, Dollar},       // "$"
+    {S_LBRK, OpenBracket},    // "["
+    {S_RBRK, CloseBracket},   // "]"
+    {S_LBRACE, OpenBrace},    // "{"
+    {S_RBRACE, CloseBrace},   // "}"
+    {S_UP, Up},               // "^"
+    {S_DOWN, Down},           // "_"
+    {S_HASH, Hash},           // "#"
+    {S_LETTER, Letter},       // one letter
+    {S_OSM, OpenShortMath},   // \(
+    {S_CSM, CloseShortMath},  // \)
+    {S_OLM, OpenLongMath},    // \[
+    {S_CLM, CloseLongMath},   // \]
+    {S_BEGINENV, BeginEnv},   // \begin, blanks or tabs, {name}
+    {S_ENDENV, EndEnv},       // \end, blanks or tabs, {name}
+    {S_B_NAME, ErrBegEnd},    // \begin{name cut off before its }
     {S_E_NAME, ErrBegEnd},
-    {S_begin, ErrBegEnd},        // \begin and blanks or tabs: before the control word rule
+    {S_begin, ErrBegEnd},  // \begin and blanks or tabs: before the control word rule
     {S_B_WS, ErrBegEnd},
     {S_end, ErrBegEnd},
     {S_E_WS, ErrBegEnd},
-    {S_ACCENT, Macro},           // accent command
-    {S_WORD, Macro},             // control word
+    {S_ACCENT, Macro},  // accent command
+    {S_WORD, Macro},    // control word
     {S_STAR, Macro},
-    {S_b, Macro}, {S_be, Macro}, {S_beg, Macro}, {S_begi, Macro},
-    {S_e, Macro}, {S_en, Macro},
-    {S_v, Macro},                // \v, but not \ve, \ver, \verb...
-    {S_AT_WORD, Macro},          // \@ and letters
-    {S_VERBSP, ErrVerbSpace},    // \verb with a blank, tab or line feed
-    {S_VERBOPEN, A_VERB},        // \verb with a delimiter
-    {S_verbstar, A_VERB},        // \verb* : the "*" may be the delimiter
-    {S_OTHER2, Other},           // #1, ##, |see, \%, \ and a control symbol
-    {S_BS_AT, Other},            // \@ alone
-    {S_NEWLINE, Newline},        // line feed
-    {S_CR, A_SKIP},              // carriage return
-    {S_SPACE, Space},            // blank
-    {S_COMMENT, Comment},        // % ... line feed, blanks and tabs
-    {S_BS, ErrBackslash},        // a backslash that begins nothing
-    {S_OTHER, Other},            // any other byte
-    {S_PCT, Other},              // % that begins no comment
+    {S_b, Macro},
+    {S_be, Macro},
+    {S_beg, Macro},
+    {S_begi, Macro},
+    {S_e, Macro},
+    {S_en, Macro},
+    {S_v, Macro},              // \v, but not \ve, \ver, \verb...
+    {S_AT_WORD, Macro},        // \@ and letters
+    {S_VERBSP, ErrVerbSpace},  // \verb with a blank, tab or line feed
+    {S_VERBOPEN, A_VERB},      // \verb with a delimiter
+    {S_verbstar, A_VERB},      // \verb* : the "*" may be the delimiter
+    {S_OTHER2, Other},         // #1, ##, |see, \%, \ and a control symbol
+    {S_BS_AT, Other},          // \@ alone
+    {S_NEWLINE, Newline},      // line feed
+    {S_CR, A_SKIP},            // carriage return
+    {S_SPACE, Space},          // blank
+    {S_COMMENT, Comment},      // % ... line feed, blanks and tabs
+    {S_BS, ErrBackslash},      // a backslash that begins nothing
+    {S_OTHER, Other},          // any other byte
+    {S_PCT, Other},            // % that begins no comment
     {S_BAR, Other},
 };
 
 // Sets of classes, as bit masks, for the edge list.
 using ClassSet = std::uint64_t;
-constexpr ClassSet bit(int c) { return ClassSet{1} << c; }
+constexpr ClassSet bit(int c) {
+    return ClassSet{1} << c;
+}
 constexpr ClassSet all_classes = bit(N_CLASSES) - 1;
 constexpr ClassSet letters = bit(C_b) | bit(C_d) | bit(C_e) | bit(C_g) | bit(C_i) | bit(C_n) |
                              bit(C_r) | bit(C_s) | bit(C_v) | bit(C_LET);
@@ -212,11 +263,20 @@ constexpr Edge edges[] = {
     {S_WORD, bit(C_STAR), S_STAR},
     // \begin
     {S_BS, bit(C_b), S_b},
-    {S_b, letters, S_WORD}, {S_b, bit(C_STAR), S_STAR}, {S_b, bit(C_e), S_be},
-    {S_be, letters, S_WORD}, {S_be, bit(C_STAR), S_STAR}, {S_be, bit(C_g), S_beg},
-    {S_beg, letters, S_WORD}, {S_beg, bit(C_STAR), S_STAR}, {S_beg, bit(C_i), S_begi},
-    {S_begi, letters, S_WORD}, {S_begi, bit(C_STAR), S_STAR}, {S_begi, bit(C_n), S_begin},
-    {S_begin, letters, S_WORD}, {S_begin, bit(C_STAR), S_STAR},
+    {S_b, letters, S_WORD},
+    {S_b, bit(C_STAR), S_STAR},
+    {S_b, bit(C_e), S_be},
+    {S_be, letters, S_WORD},
+    {S_be, bit(C_STAR), S_STAR},
+    {S_be, bit(C_g), S_beg},
+    {S_beg, letters, S_WORD},
+    {S_beg, bit(C_STAR), S_STAR},
+    {S_beg, bit(C_i), S_begi},
+    {S_begi, letters, S_WORD},
+    {S_begi, bit(C_STAR), S_STAR},
+    {S_begi, bit(C_n), S_begin},
+    {S_begin, letters, S_WORD},
+    {S_begin, bit(C_STAR), S_STAR},
     {S_begin, blank_tab, S_B_WS},
     {S_B_WS, blank_tab, S_B_WS},
     {S_begin, bit(C_LBRACE), S_B_OPEN},
@@ -226,9 +286,14 @@ constexpr Edge edges[] = {
     {S_B_NAME, bit(C_RBRACE), S_BEGINENV},
     // \end
     {S_BS, bit(C_e), S_e},
-    {S_e, letters, S_WORD}, {S_e, bit(C_STAR), S_STAR}, {S_e, bit(C_n), S_en},
-    {S_en, letters, S_WORD}, {S_en, bit(C_STAR), S_STAR}, {S_en, bit(C_d), S_end},
-    {S_end, letters, S_WORD}, {S_end, bit(C_STAR), S_STAR},
+    {S_e, letters, S_WORD},
+    {S_e, bit(C_STAR), S_STAR},
+    {S_e, bit(C_n), S_en},
+    {S_en, letters, S_WORD},
+    {S_en, bit(C_STAR), S_STAR},
+    {S_en, bit(C_d), S_end},
+    {S_end, letters, S_WORD},
+    {S_end, bit(C_STAR), S_STAR},
     {S_end, blank_tab, S_E_WS},
     {S_E_WS, blank_tab, S_E_WS},
     {S_end, bit(C_LBRACE), S_E_OPEN},
@@ -239,9 +304,12 @@ constexpr Edge edges[] = {
     // \v takes no "*"; \ve and \ver are no control words; nothing that
     // begins with \verb is one: it is the \verb handling
     {S_BS, bit(C_v), S_v},
-    {S_v, letters, S_WORD}, {S_v, bit(C_e), S_ve},
-    {S_ve, letters, S_WORD}, {S_ve, bit(C_r), S_ver},
-    {S_ver, letters, S_WORD}, {S_ver, bit(C_b), S_verb},
+    {S_v, letters, S_WORD},
+    {S_v, bit(C_e), S_ve},
+    {S_ve, letters, S_WORD},
+    {S_ve, bit(C_r), S_ver},
+    {S_ver, letters, S_WORD},
+    {S_ver, bit(C_b), S_verb},
     {S_verb, all_classes, S_VERBOPEN},
     {S_verb, blank_tab | bit(C_LF), S_VERBSP},
     {S_verb, bit(C_STAR), S_verbstar},
@@ -263,7 +331,8 @@ constexpr Tables make_tables() {
     for (const Accept& a : accepting) t.action[a.state] = static_cast<std::int16_t>(a.action);
     for (int s = 0; s < N_STATES; ++s) {
         bool any = false;
-        for (int c = 0; c < N_CLASSES; ++c) any = any || t.next[static_cast<std::size_t>(s)][static_cast<std::size_t>(c)] != DEAD;
+        for (int c = 0; c < N_CLASSES; ++c)
+            any = any || t.next[static_cast<std::size_t>(s)][static_cast<std::size_t>(c)] != DEAD;
         t.terminal[static_cast<std::size_t>(s)] = !any;
     }
     return t;
@@ -345,8 +414,12 @@ void start(std::FILE* stream) {
     text_length = 0;
 }
 
-const char* text() { return text_buf; }
-std::size_t length() { return text_length; }
+const char* text() {
+    return text_buf;
+}
+std::size_t length() {
+    return text_length;
+}
 
 int next_token() {
     for (;;) {
