@@ -15,9 +15,8 @@ namespace {
 
 long long unprot_UTF8_brace_count = 0;  // +1 per "{", -1 per "}"; may go below 0
 long long unprot_UTF8_char_cnt = 0;     // non-ASCII characters in the current run
-int unprot_UTF8_token_present = 0;  // a run of two or more awaits its line end
-Token unprot_UTF8_token;            // the token that last made a run two or longer
-
+int unprot_UTF8_token_present = 0;      // a run of two or more awaits its line end
+Token unprot_UTF8_token;                // the token that last made a run two or longer
 
 }  // namespace
 
@@ -34,6 +33,15 @@ bool unprot_UTF8_FSA_is_idle() {
 bool unprot_UTF8_newline_is_quiet() {
     return allow_unprot_UTF8 || unprot_UTF8_brace_count > 0 ||
            (unprot_UTF8_token_present == 0 && unprot_UTF8_char_cnt == 0);
+}
+
+bool unprot_UTF8_FSA_ignores_chars() {
+    return allow_unprot_UTF8 || unprot_UTF8_brace_count > 0;
+}
+
+void run_unprot_UTF8_FSA_on_plain_run(const Plain_Run& run) {
+    // A lone character counts one; any ASCII token after it starts afresh.
+    if (!unprot_UTF8_FSA_ignores_chars()) unprot_UTF8_char_cnt = run.ends_in_char ? 1 : 0;
 }
 
 void run_unprot_UTF8_FSA() {

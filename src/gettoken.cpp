@@ -15,12 +15,16 @@ namespace zorvet {
 
 namespace {
 
-int at_EOF = 0;                // the scanner has reported the end of the input
-bool document_ended = false;   // the token returned last was "\end{document}"
-bool plain_runs = true;        // get_plain_run takes runs at all
-utf8_box u_box;                // decoding state, carried from token to token
-long long bad_token_count = 0; // bad characters since the program started
+int at_EOF = 0;                  // the scanner has reported the end of the input
+bool document_ended = false;     // the token returned last was "\end{document}"
+bool plain_runs = true;          // get_plain_run takes runs at all
+utf8_box u_box;                  // decoding state, carried from token to token
+long long bad_token_count = 0;   // bad characters since the program started
 long long pending_newlines = 0;  // line feeds in the text of the token read last
+Plain_Run_Rules permit{};        // what the next get_token may take as a run; one use
+bool permitted = false;
+Plain_Run taken{};  // the run the last get_token delivered, if `run_taken`
+bool run_taken = false;
 
 constexpr char end_document[] = R"(\end{document})";
 
@@ -41,8 +45,7 @@ void examine_characters(int type, std::size_t length) {
     // report from an idle box or one that holds an ASCII byte back: such a
     // box ends up holding the last byte, or stays idle. A command is all
     // printable ASCII.
-    if (length > 0 && u_box.received == 0 &&
-        (u_box.pending == 0 || (u_box.held < 128 && u_box.held != 0))) {
+    if (length > 0 && utf8_box_passes_ascii(&u_box)) {
         std::size_t i = type == Macro ? length : 0;
         for (; i < length; ++i) {
             const auto c = static_cast<unsigned char>(token.text[i]);
@@ -61,14 +64,9 @@ void examine_characters(int type, std::size_t length) {
             if (c >= 128) report_bad_token();
             return;  // only the first character of a token in this mode
         }
-        if (c < 128 && c != 0 && u_box.received == 0) {
-            // An idle box answers 1 to every ASCII byte and stays idle; one
-            // that holds an ASCII byte back answers 1 and holds this one.
-            if (u_box.pending == 0) continue;
-            if (u_box.held < 128 && u_box.held != 0) {
-                u_box.held = static_cast<std::int16_t>(c);
-                continue;
-            }
+        if (c < 128 && c != 0 && utf8_box_passes_ascii(&u_box)) {
+            utf8_box_take_run(&u_box, static_cast<unsigned char>(c), false);
+            continue;
         }
         if (box_utf8(c, &u_box) < 0) report_bad_token();
     }
@@ -78,6 +76,8 @@ void examine_characters(int type, std::size_t length) {
 
 void init_get_token(std::FILE* stream) {
     at_EOF = 0;
+    permitted = false;
+    run_taken = false;
     document_ended = false;
     yyin = stream;
     init_token();
@@ -87,6 +87,15 @@ void init_get_token(std::FILE* stream) {
 
 int get_token() {
     if (at_EOF) return 0;
+    run_taken = false;
+    if (permitted) {
+        permitted = false;
+        taken = get_plain_run(permit);
+        if (taken.count > 0) {
+            run_taken = true;
+            return 1;
+        }
+    }
     for (;;) {
         int type;
         if (document_ended) {
@@ -117,11 +126,11 @@ int get_token() {
             token.text[1] = '\0';
             pending_newlines = c == '\n' ? 1 : 0;
             const auto u = static_cast<unsigned char>(c);
-            const bool ascii = u >= 0x20 && u < 0x80 && u_box.received == 0;
-            if (allow_non_UTF8_chars || u == 0 || (ascii && u_box.pending == 0)) {
-                // nothing to examine, or an idle box that stays idle
-            } else if (ascii && !allow_ASCII96_chars_only && u_box.held < 128 && u_box.held != 0) {
-                u_box.held = static_cast<std::int16_t>(u);  // the held byte is complete: hold this one
+            if (allow_non_UTF8_chars || u == 0) {
+                // nothing to examine
+            } else if (u >= 0x20 && u < 0x80 && utf8_box_passes_ascii(&u_box) &&
+                       (u_box.pending == 0 || !allow_ASCII96_chars_only)) {
+                utf8_box_take_run(&u_box, u, false);  // verdict 1
             } else {
                 examine_characters(type, 1);
             }
@@ -149,14 +158,15 @@ int get_token() {
     }
 }
 
-Plain_Run get_plain_run(bool with_newlines) {
+Plain_Run get_plain_run(const Plain_Run_Rules& asked) {
     if (!lex_plain_run_ahead() || print_tokens || !plain_runs || document_ended)
-        return Plain_Run{0, 0, 0};  // the dump shows every token
+        return Plain_Run{};  // the dump shows every token
     const bool box_in_use = !allow_non_UTF8_chars && !allow_ASCII96_chars_only;
-    if (box_in_use && (u_box.received != 0 || (u_box.pending != 0 && (u_box.held >= 128 || u_box.held == 0))))
-        return Plain_Run{0, 0, 0};
+    if (box_in_use && !utf8_box_passes_ascii(&u_box)) return Plain_Run{};
+    Plain_Run_Rules rules = asked;
+    if (allow_ASCII96_chars_only) rules.non_ascii = false;  // each such token is bad
     unsigned char last = 0;
-    const Plain_Run run = lex_plain_run(last, with_newlines);
+    const Plain_Run run = lex_plain_run(rules, last);
     if (run.count == 0) return run;
     token.number += run.count;
     // Each token's line is the one it begins on; a line feed ends its own.
@@ -169,15 +179,28 @@ Plain_Run get_plain_run(bool with_newlines) {
         token.type = Letter;
     else
         token.type = last == ' ' ? Space : last == '\n' ? Newline : Other;
-    // Every byte of the run is ASCII: an idle box stays idle, and a box that
-    // holds a byte back ends up holding the run's last byte, every verdict 1.
-    if (box_in_use && u_box.pending != 0) u_box.held = static_cast<std::int16_t>(last);
+    if (box_in_use) utf8_box_take_run(&u_box, last, run.chars > 0);
     return run;
 }
 
-void set_plain_runs(bool on) { plain_runs = on; }
+void permit_plain_run(const Plain_Run_Rules& rules) {
+    permit = rules;
+    permitted = true;
+}
 
-long long get_bad_token_count() { return bad_token_count; }
-void set_bad_token_count(long long count) { bad_token_count = count; }
+const Plain_Run* taken_plain_run() {
+    return run_taken ? &taken : nullptr;
+}
+
+void set_plain_runs(bool on) {
+    plain_runs = on;
+}
+
+long long get_bad_token_count() {
+    return bad_token_count;
+}
+void set_bad_token_count(long long count) {
+    bad_token_count = count;
+}
 
 }  // namespace zorvet

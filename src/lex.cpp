@@ -3,15 +3,25 @@
 // start condition and the "\verb" delimiter.
 #include "src/lex.hpp"
 
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <sys/types.h>
-#include <unistd.h>
+// The vector path: SSE2, which every x86-64 processor has; elsewhere, or
+// with ZORVET_VECTOR off, the portable path gives the same results.
+#if ZORVET_VECTOR && defined(__SSE2__)
+#define ZORVET_SSE2 1
+#include <emmintrin.h>
+#else
+#define ZORVET_SSE2 0
+#endif
 
 #include "src/token.hpp"
+#include "src/utf8.hpp"
 #include "src/zorvet.hpp"
 
 namespace zorvet {
@@ -25,31 +35,39 @@ namespace {
 // Byte classes: the bytes that no rule tells apart share a class. Letters
 // that spell "begin", "end", "verb" and "see" have classes of their own.
 enum Cls : std::uint8_t {
-    C_OTHER,   // NUL, control bytes, DEL, '?', bytes from 0x80
+    C_OTHER,  // NUL, control bytes, DEL, '?', bytes from 0x80
     C_LF,
     C_CR,
     C_SP,
     C_TAB,
-    C_PCT,     // %
-    C_BSL,     // backslash
+    C_PCT,  // %
+    C_BSL,  // backslash
     C_DOLLAR,
-    C_LBRK,    // [
-    C_RBRK,    // ]
+    C_LBRK,  // [
+    C_RBRK,  // ]
     C_LBRACE,
     C_RBRACE,
-    C_CARET,   // ^, also an accent character
-    C_UNDER,   // _
+    C_CARET,  // ^, also an accent character
+    C_UNDER,  // _
     C_HASH,
     C_DIGIT,
     C_STAR,
     C_AT,
     C_LPAR,
     C_RPAR,
-    C_BAR,     // |
-    C_ACC,     // the accent characters " ' . = ` ~ (besides ^)
-    C_CSYM,    // the control-symbol characters ! & + , - / : ; < > (the others have classes above)
-    C_b, C_d, C_e, C_g, C_i, C_n, C_r, C_s, C_v,
-    C_LET,     // the other letters
+    C_BAR,   // |
+    C_ACC,   // the accent characters " ' . = ` ~ (besides ^)
+    C_CSYM,  // the control-symbol characters ! & + , - / : ; < > (the others have classes above)
+    C_b,
+    C_d,
+    C_e,
+    C_g,
+    C_i,
+    C_n,
+    C_r,
+    C_s,
+    C_v,
+    C_LET,  // the other letters
     N_CLASSES
 };
 
@@ -77,21 +95,57 @@ enum State : std::uint8_t {
     DEAD,
     START,
     // single-byte tokens
-    S_DOLLAR, S_LBRK, S_RBRK, S_LBRACE, S_RBRACE, S_UP, S_DOWN, S_LETTER, S_NEWLINE, S_SPACE,
-    S_OTHER,     // any other single byte
-    S_CR,        // carriage return: dropped
-    S_OTHER2,    // multi-byte Other: #1, ##, \%, \ and a control symbol, |see
-    S_HASH, S_BAR, S_BAR_S, S_BAR_SE,
-    S_PCT, S_PCT_BODY, S_COMMENT,
-    S_BS,        // a lone backslash so far
-    S_OSM, S_CSM, S_OLM, S_CLM,
-    S_ACCENT,    // backslash and accent character
-    S_BS_AT, S_AT_WORD,
-    S_WORD,      // a control word
-    S_STAR,      // a control word with its "*"
-    S_b, S_be, S_beg, S_begi, S_begin, S_B_WS, S_B_OPEN, S_B_NAME, S_BEGINENV,
-    S_e, S_en, S_end, S_E_WS, S_E_OPEN, S_E_NAME, S_ENDENV,
-    S_v, S_ve, S_ver, S_verb, S_verbstar,
+    S_DOLLAR,
+    S_LBRK,
+    S_RBRK,
+    S_LBRACE,
+    S_RBRACE,
+    S_UP,
+    S_DOWN,
+    S_LETTER,
+    S_NEWLINE,
+    S_SPACE,
+    S_OTHER,   // any other single byte
+    S_CR,      // carriage return: dropped
+    S_OTHER2,  // multi-byte Other: #1, ##, \%, \ and a control symbol, |see
+    S_HASH,
+    S_BAR,
+    S_BAR_S,
+    S_BAR_SE,
+    S_PCT,
+    S_PCT_BODY,
+    S_COMMENT,
+    S_BS,  // a lone backslash so far
+    S_OSM,
+    S_CSM,
+    S_OLM,
+    S_CLM,
+    S_ACCENT,  // backslash and accent character
+    S_BS_AT,
+    S_AT_WORD,
+    S_WORD,  // a control word
+    S_STAR,  // a control word with its "*"
+    S_b,
+    S_be,
+    S_beg,
+    S_begi,
+    S_begin,
+    S_B_WS,
+    S_B_OPEN,
+    S_B_NAME,
+    S_BEGINENV,
+    S_e,
+    S_en,
+    S_end,
+    S_E_WS,
+    S_E_OPEN,
+    S_E_NAME,
+    S_ENDENV,
+    S_v,
+    S_ve,
+    S_ver,
+    S_verb,
+    S_verbstar,
     S_VERBSP,    // \verb or \verb* with a blank, a tab or a line feed
     S_VERBOPEN,  // \verb or \verb* with its delimiter: verbatim condition
     N_STATES
@@ -107,52 +161,58 @@ struct Accept {
 
 // The earliest rule for each accepting state (rule order breaks ties).
 constexpr Accept accepting[] = {
-    {S_DOLLAR, Dollar},          // "$"
-    {S_LBRK, OpenBracket},       // "["
-    {S_RBRK, CloseBracket},      // "]"
-    {S_LBRACE, OpenBrace},       // "{"
-    {S_RBRACE, CloseBrace},      // "}"
-    {S_UP, Up},                  // "^"
-    {S_DOWN, Down},              // "_"
-    {S_HASH, Hash},              // "#"
-    {S_LETTER, Letter},          // one letter
-    {S_OSM, OpenShortMath},      // \(
-    {S_CSM, CloseShortMath},     // \)
-    {S_OLM, OpenLongMath},       // \[
-    {S_CLM, CloseLongMath},      // \]
-    {S_BEGINENV, BeginEnv},      // \begin, blanks or tabs, {name}
-    {S_ENDENV, EndEnv},          // \end, blanks or tabs, {name}
-    {S_B_NAME, ErrBegEnd},       // \begin{name cut off before its }
+    {S_DOLLAR, Dollar},       // "$"
+    {S_LBRK, OpenBracket},    // "["
+    {S_RBRK, CloseBracket},   // "]"
+    {S_LBRACE, OpenBrace},    // "{"
+    {S_RBRACE, CloseBrace},   // "}"
+    {S_UP, Up},               // "^"
+    {S_DOWN, Down},           // "_"
+    {S_HASH, Hash},           // "#"
+    {S_LETTER, Letter},       // one letter
+    {S_OSM, OpenShortMath},   // \(
+    {S_CSM, CloseShortMath},  // \)
+    {S_OLM, OpenLongMath},    // \[
+    {S_CLM, CloseLongMath},   // \]
+    {S_BEGINENV, BeginEnv},   // \begin, blanks or tabs, {name}
+    {S_ENDENV, EndEnv},       // \end, blanks or tabs, {name}
+    {S_B_NAME, ErrBegEnd},    // \begin{name cut off before its }
     {S_E_NAME, ErrBegEnd},
-    {S_begin, ErrBegEnd},        // \begin and blanks or tabs: before the control word rule
+    {S_begin, ErrBegEnd},  // \begin and blanks or tabs: before the control word rule
     {S_B_WS, ErrBegEnd},
     {S_end, ErrBegEnd},
     {S_E_WS, ErrBegEnd},
-    {S_ACCENT, Macro},           // accent command
-    {S_WORD, Macro},             // control word
+    {S_ACCENT, Macro},  // accent command
+    {S_WORD, Macro},    // control word
     {S_STAR, Macro},
-    {S_b, Macro}, {S_be, Macro}, {S_beg, Macro}, {S_begi, Macro},
-    {S_e, Macro}, {S_en, Macro},
-    {S_v, Macro},                // \v, but not \ve, \ver, \verb...
-    {S_AT_WORD, Macro},          // \@ and letters
-    {S_VERBSP, ErrVerbSpace},    // \verb with a blank, tab or line feed
-    {S_VERBOPEN, A_VERB},        // \verb with a delimiter
-    {S_verbstar, A_VERB},        // \verb* : the "*" may be the delimiter
-    {S_OTHER2, Other},           // #1, ##, |see, \%, \ and a control symbol
-    {S_BS_AT, Other},            // \@ alone
-    {S_NEWLINE, Newline},        // line feed
-    {S_CR, A_SKIP},              // carriage return
-    {S_SPACE, Space},            // blank
-    {S_COMMENT, Comment},        // % ... line feed, blanks and tabs
-    {S_BS, ErrBackslash},        // a backslash that begins nothing
-    {S_OTHER, Other},            // any other byte
-    {S_PCT, Other},              // % that begins no comment
+    {S_b, Macro},
+    {S_be, Macro},
+    {S_beg, Macro},
+    {S_begi, Macro},
+    {S_e, Macro},
+    {S_en, Macro},
+    {S_v, Macro},              // \v, but not \ve, \ver, \verb...
+    {S_AT_WORD, Macro},        // \@ and letters
+    {S_VERBSP, ErrVerbSpace},  // \verb with a blank, tab or line feed
+    {S_VERBOPEN, A_VERB},      // \verb with a delimiter
+    {S_verbstar, A_VERB},      // \verb* : the "*" may be the delimiter
+    {S_OTHER2, Other},         // #1, ##, |see, \%, \ and a control symbol
+    {S_BS_AT, Other},          // \@ alone
+    {S_NEWLINE, Newline},      // line feed
+    {S_CR, A_SKIP},            // carriage return
+    {S_SPACE, Space},          // blank
+    {S_COMMENT, Comment},      // % ... line feed, blanks and tabs
+    {S_BS, ErrBackslash},      // a backslash that begins nothing
+    {S_OTHER, Other},          // any other byte
+    {S_PCT, Other},            // % that begins no comment
     {S_BAR, Other},
 };
 
 // Sets of classes, as bit masks, for the edge list.
 using ClassSet = std::uint64_t;
-constexpr ClassSet bit(int c) { return ClassSet{1} << c; }
+constexpr ClassSet bit(int c) {
+    return ClassSet{1} << c;
+}
 constexpr ClassSet all_classes = bit(N_CLASSES) - 1;
 constexpr ClassSet letters = bit(C_b) | bit(C_d) | bit(C_e) | bit(C_g) | bit(C_i) | bit(C_n) |
                              bit(C_r) | bit(C_s) | bit(C_v) | bit(C_LET);
@@ -219,11 +279,20 @@ constexpr Edge edges[] = {
     {S_WORD, bit(C_STAR), S_STAR},
     // \begin
     {S_BS, bit(C_b), S_b},
-    {S_b, letters, S_WORD}, {S_b, bit(C_STAR), S_STAR}, {S_b, bit(C_e), S_be},
-    {S_be, letters, S_WORD}, {S_be, bit(C_STAR), S_STAR}, {S_be, bit(C_g), S_beg},
-    {S_beg, letters, S_WORD}, {S_beg, bit(C_STAR), S_STAR}, {S_beg, bit(C_i), S_begi},
-    {S_begi, letters, S_WORD}, {S_begi, bit(C_STAR), S_STAR}, {S_begi, bit(C_n), S_begin},
-    {S_begin, letters, S_WORD}, {S_begin, bit(C_STAR), S_STAR},
+    {S_b, letters, S_WORD},
+    {S_b, bit(C_STAR), S_STAR},
+    {S_b, bit(C_e), S_be},
+    {S_be, letters, S_WORD},
+    {S_be, bit(C_STAR), S_STAR},
+    {S_be, bit(C_g), S_beg},
+    {S_beg, letters, S_WORD},
+    {S_beg, bit(C_STAR), S_STAR},
+    {S_beg, bit(C_i), S_begi},
+    {S_begi, letters, S_WORD},
+    {S_begi, bit(C_STAR), S_STAR},
+    {S_begi, bit(C_n), S_begin},
+    {S_begin, letters, S_WORD},
+    {S_begin, bit(C_STAR), S_STAR},
     {S_begin, blank_tab, S_B_WS},
     {S_B_WS, blank_tab, S_B_WS},
     {S_begin, bit(C_LBRACE), S_B_OPEN},
@@ -233,9 +302,14 @@ constexpr Edge edges[] = {
     {S_B_NAME, bit(C_RBRACE), S_BEGINENV},
     // \end
     {S_BS, bit(C_e), S_e},
-    {S_e, letters, S_WORD}, {S_e, bit(C_STAR), S_STAR}, {S_e, bit(C_n), S_en},
-    {S_en, letters, S_WORD}, {S_en, bit(C_STAR), S_STAR}, {S_en, bit(C_d), S_end},
-    {S_end, letters, S_WORD}, {S_end, bit(C_STAR), S_STAR},
+    {S_e, letters, S_WORD},
+    {S_e, bit(C_STAR), S_STAR},
+    {S_e, bit(C_n), S_en},
+    {S_en, letters, S_WORD},
+    {S_en, bit(C_STAR), S_STAR},
+    {S_en, bit(C_d), S_end},
+    {S_end, letters, S_WORD},
+    {S_end, bit(C_STAR), S_STAR},
     {S_end, blank_tab, S_E_WS},
     {S_E_WS, blank_tab, S_E_WS},
     {S_end, bit(C_LBRACE), S_E_OPEN},
@@ -246,9 +320,12 @@ constexpr Edge edges[] = {
     // \v takes no "*"; \ve and \ver are no control words; nothing that
     // begins with \verb is one: it is the \verb handling
     {S_BS, bit(C_v), S_v},
-    {S_v, letters, S_WORD}, {S_v, bit(C_e), S_ve},
-    {S_ve, letters, S_WORD}, {S_ve, bit(C_r), S_ver},
-    {S_ver, letters, S_WORD}, {S_ver, bit(C_b), S_verb},
+    {S_v, letters, S_WORD},
+    {S_v, bit(C_e), S_ve},
+    {S_ve, letters, S_WORD},
+    {S_ve, bit(C_r), S_ver},
+    {S_ver, letters, S_WORD},
+    {S_ver, bit(C_b), S_verb},
     {S_verb, all_classes, S_VERBOPEN},
     {S_verb, blank_tab | bit(C_LF), S_VERBSP},
     {S_verb, bit(C_STAR), S_verbstar},
@@ -270,7 +347,8 @@ constexpr Tables make_tables() {
     for (const Accept& a : accepting) t.action[a.state] = static_cast<std::int16_t>(a.action);
     for (int s = 0; s < N_STATES; ++s) {
         bool any = false;
-        for (int c = 0; c < N_CLASSES; ++c) any = any || t.next[static_cast<std::size_t>(s)][static_cast<std::size_t>(c)] != DEAD;
+        for (int c = 0; c < N_CLASSES; ++c)
+            any = any || t.next[static_cast<std::size_t>(s)][static_cast<std::size_t>(c)] != DEAD;
         t.terminal[static_cast<std::size_t>(s)] = !any;
     }
     return t;
@@ -286,31 +364,105 @@ constexpr bool start_always_accepts() {
 static_assert(start_always_accepts());
 
 // Plain bytes: 1 for a plain token that is no letter, 2 for a letter, 3 for a
-// line feed, 4 for a carriage return (no token). Each is a whole token in the
-// normal condition and takes part in no rule of more bytes; "@" and "|" are
-// left out (the suspect-brace check and "|see"), and so are the brackets,
-// which bracketed parameters count.
-enum : std::uint8_t { P_NO, P_OTHER, P_LETTER, P_LF, P_CR };
-constexpr std::array<std::uint8_t, 256> make_plain(bool with_newlines) {
+// line feed, 4 for a carriage return (no token), 5 for a byte from 0x80. Each
+// ASCII one is a whole token in the normal condition and takes part in no
+// rule of more bytes; "@" and "|" are left out (the suspect-brace check and
+// "|see"), and so are the brackets, which bracketed parameters count.
+enum : std::uint8_t { P_NO, P_OTHER, P_LETTER, P_LF, P_CR, P_HIGH };
+constexpr std::array<std::uint8_t, 256> plain_kind = [] {
     std::array<std::uint8_t, 256> k{};
-    k['\t'] = 1;
+    k['\t'] = P_OTHER;
     k['\r'] = P_CR;
-    if (with_newlines) k['\n'] = P_LF;
-    for (std::size_t b = 0x20; b <= 0x7F; ++b) k[b] = 1;
+    k['\n'] = P_LF;
+    for (std::size_t b = 0x20; b <= 0x7F; ++b) k[b] = P_OTHER;
     for (char b : {'#', '$', '%', '@', '[', '\\', ']', '^', '_', '{', '}', '|'})
-        k[static_cast<unsigned char>(b)] = 0;
-    for (std::size_t b = 'A'; b <= 'Z'; ++b) k[b] = 2;
-    for (std::size_t b = 'a'; b <= 'z'; ++b) k[b] = 2;
+        k[static_cast<unsigned char>(b)] = P_NO;
+    for (std::size_t b = 'A'; b <= 'Z'; ++b) k[b] = P_LETTER;
+    for (std::size_t b = 'a'; b <= 'z'; ++b) k[b] = P_LETTER;
+    for (std::size_t b = 0x80; b <= 0xFF; ++b) k[b] = P_HIGH;
     return k;
-}
-constexpr std::array<std::uint8_t, 256> plain_kind = make_plain(false);
-constexpr std::array<std::uint8_t, 256> plain_kind_nl = make_plain(true);
+}();
 // Letters and the other one-byte plain tokens: the bytes a plain run is made of.
 constexpr std::array<bool, 256> plain_token_byte = [] {
     std::array<bool, 256> t{};
-    for (std::size_t b = 0; b < 256; ++b) t[b] = plain_kind[b] == P_OTHER || plain_kind[b] == P_LETTER;
+    for (std::size_t b = 0; b < 256; ++b)
+        t[b] = plain_kind[b] == P_OTHER || plain_kind[b] == P_LETTER;
     return t;
 }();
+
+// Each plain ASCII byte is a token of its own that no rule extends: from the
+// start state its class leads to a state without edges that yields a token
+// (a letter's, or Other, Space, Newline), and a carriage return is skipped.
+static_assert([] {
+    for (std::size_t b = 0; b < 256; ++b) {
+        const std::uint8_t k = plain_kind[b];
+        if (k == P_NO || k == P_HIGH) continue;
+        const auto to = static_cast<std::size_t>(tables.next[START][byte_class[b]]);
+        if (!tables.terminal[to]) return false;
+        const int action = tables.action[to];
+        const int want = k == P_LETTER ? int{Letter}
+                         : k == P_LF   ? int{Newline}
+                         : k == P_CR   ? int{A_SKIP}
+                         : b == ' '    ? int{Space}
+                                       : int{Other};
+        if (action != want) return false;
+    }
+    return true;
+}());
+// A byte from 0x80 is an Other token of one byte as well.
+static_assert([] {
+    for (std::size_t b = 0x80; b < 256; ++b) {
+        const auto to = static_cast<std::size_t>(tables.next[START][byte_class[b]]);
+        if (!tables.terminal[to] || tables.action[to] != Other) return false;
+    }
+    return true;
+}());
+
+#if ZORVET_SSE2
+// The plain ASCII token bytes as the vector test below tells them: a tab, or
+// a byte from 0x20 to 0x7F outside the three ranges 0x23-0x25 (# $ %),
+// 0x5B-0x5F ([ \ ] ^ _) and 0x7B-0x7D ({ | }), and not 0x40 (@).
+constexpr bool vector_plain(std::size_t b) {
+    if (b == '\t') return true;
+    if (b < 0x20 || b > 0x7F) return false;
+    return !(b >= 0x23 && b <= 0x25) && !(b >= 0x5B && b <= 0x5F) && !(b >= 0x7B && b <= 0x7D) &&
+           b != 0x40;
+}
+static_assert([] {
+    for (std::size_t b = 0; b < 256; ++b)
+        if (vector_plain(b) != plain_token_byte[b]) return false;
+    return true;
+}());
+
+// The first byte from p on that is no plain ASCII token byte; 16 bytes a
+// step. The buffer holds 16 readable bytes beyond its NUL, which stops it.
+const unsigned char* skip_plain_ascii(const unsigned char* p) {
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i below_blank = _mm_set1_epi8(0x20);  // signed: bytes from 0x80 are below it too
+    for (;; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i stop = _mm_andnot_si128(_mm_cmpeq_epi8(v, tab), _mm_cmplt_epi8(v, below_blank));
+        stop = _mm_or_si128(stop, _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x22)),
+                                                _mm_cmplt_epi8(v, _mm_set1_epi8(0x26))));
+        stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, _mm_set1_epi8(0x40)));
+        stop = _mm_or_si128(stop, _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x5A)),
+                                                _mm_cmplt_epi8(v, _mm_set1_epi8(0x60))));
+        stop = _mm_or_si128(stop, _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x7A)),
+                                                _mm_cmplt_epi8(v, _mm_set1_epi8(0x7E))));
+        const int mask = _mm_movemask_epi8(stop);
+        if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+}
+constexpr std::size_t read_slack = 16;
+#else
+// The first byte from p on that is no plain ASCII token byte; the NUL behind
+// the data stops it.
+const unsigned char* skip_plain_ascii(const unsigned char* p) {
+    while (plain_token_byte[*p]) ++p;
+    return p;
+}
+constexpr std::size_t read_slack = 0;
+#endif
 
 // Bytes of an environment name (a NUL is one).
 constexpr std::array<bool, 256> env_name_bytes = [] {
@@ -339,9 +491,9 @@ constexpr std::size_t read_block = 8192;
 unsigned char* buf = nullptr;  // cap bytes and a NUL behind buf[hi], which ends every plain run
 std::size_t cap = 0;
 std::size_t lo = 0, pos = 0, hi = 0;
-bool stream_ended = false;   // the stream gave no more bytes
-int interactive = -1;        // yyin is a terminal; -1 until asked
-bool verbatim = false;       // the start condition
+bool stream_ended = false;  // the stream gave no more bytes
+int interactive = -1;       // yyin is a terminal; -1 until asked
+bool verbatim = false;      // the start condition
 unsigned char verb_delimiter = 0;
 bool no_line_feed_left = false;  // a "%" line met the end of the input: none follows
 char text_buf[lex_kept_bytes + 1];
@@ -354,8 +506,8 @@ std::FILE* spilled_from = nullptr;  // the stream to return to after reading the
 [[noreturn]] void fatal(const char* what, int err) {
     flush_stdout_for_stderr();
     if (err != 0)
-        std::fprintf(stderr, "%s: %s `%s': %s\n", progname, what, file_name != nullptr ? file_name : "",
-                     std::strerror(err));
+        std::fprintf(stderr, "%s: %s `%s': %s\n", progname, what,
+                     file_name != nullptr ? file_name : "", std::strerror(err));
     else
         std::fprintf(stderr, "%s: %s\n", progname, what);
     std::exit(2);
@@ -363,9 +515,12 @@ std::FILE* spilled_from = nullptr;  // the stream to return to after reading the
 
 void grow_buffer() {
     std::size_t new_cap = cap == 0 ? initial_capacity : cap * 2;
-    void* p = std::realloc(buf, new_cap + 1);  // room for the stop byte
+    // Room for the stop byte and the bytes a vector step reads beyond it,
+    // all of them initialised.
+    void* p = std::realloc(buf, new_cap + 1 + read_slack);
     if (p == nullptr) fatal("out of memory", 0);
     buf = static_cast<unsigned char*>(p);
+    std::memset(buf + cap, 0, new_cap - cap + 1 + read_slack);
     cap = new_cap;
 }
 
@@ -456,32 +611,56 @@ bool skip_verbatim(bool& at_end) {
 
 }  // namespace
 
-int yywrap() { return 1; }
+int yywrap() {
+    return 1;
+}
 
-bool lex_plain_run_ahead() { return pos < hi && plain_kind_nl[buf[pos]] != P_NO; }
+bool lex_plain_run_ahead() {
+    return pos < hi && plain_kind[buf[pos]] != P_NO;
+}
 
-Plain_Run lex_plain_run(unsigned char& last, bool with_newlines) {
-    const std::array<std::uint8_t, 256>& kind = with_newlines ? plain_kind_nl : plain_kind;
+Plain_Run lex_plain_run(const Plain_Run_Rules& rules, unsigned char& last) {
     const unsigned char* const start = buf + pos;
+    const unsigned char* const end = buf + hi;
     const unsigned char* p = start;
-    long long lf = 0, cr = 0;
-    for (;; ++p) {
+    const unsigned char* char_end = nullptr;  // behind the last character of two bytes or more
+    Plain_Run run{};
+    long long cr = 0;
+    for (;;) {
         // Letters and the other one-byte plain tokens, the bulk of text; the
         // NUL behind the data is no plain byte and ends the run.
-        while (plain_token_byte[*p]) ++p;
-        const std::uint8_t k = kind[*p];
-        if (k == P_LF)
-            ++lf;
-        else if (k == P_CR)
+        p = skip_plain_ascii(p);
+        const std::uint8_t k = plain_kind[*p];
+        if (k == P_LF && rules.newlines) {
+            ++run.newlines;
+            ++p;
+        } else if (k == P_CR) {
             ++cr;
-        else
+            ++p;
+        } else if (k == P_HIGH && rules.non_ascii) {
+            // A whole well-formed character, and none right behind another
+            // where they must stand apart (a dropped carriage return parts nothing).
+            const int n = utf8_sequence_length(*p);
+            if (n == 0 || end - p < n) break;
+            bool whole = true;
+            for (int i = 1; i < n; ++i) whole = whole && is_utf8_continuation(p[i]);
+            if (!whole) break;
+            if (rules.apart && char_end != nullptr) {
+                const unsigned char* q = char_end;
+                while (q < p && *q == '\r') ++q;
+                if (q == p) break;
+            }
+            ++run.chars;
+            p += n;
+            char_end = p;
+        } else {
             break;
+        }
     }
-    Plain_Run run{(p - start) - cr, lf, 0};
+    run.count = (p - start) - cr;
     // Letters at the end; a dropped carriage return does not part them.
-    const unsigned char* q = p;
-    for (; q > start; --q) {
-        const std::uint8_t k = kind[q[-1]];
+    for (const unsigned char* q = p; q > start; --q) {
+        const std::uint8_t k = plain_kind[q[-1]];
         if (k == P_LETTER) {
             ++run.trailing_letters;
         } else if (k != P_CR) {
@@ -492,6 +671,7 @@ Plain_Run lex_plain_run(unsigned char& last, bool with_newlines) {
         const unsigned char* l = p - 1;
         while (*l == '\r') --l;
         last = *l;
+        run.ends_in_char = *l >= 0x80;  // every such byte lies in a whole character
     }
     pos = lo = static_cast<std::size_t>(p - buf);
     return run;
@@ -609,7 +789,8 @@ int quick_token() {
                         off_t at = interactive || spill != nullptr ? -1 : ftello(yyin);
                         if (at < 0 && reread_at < 0 && spill == nullptr) spill = std::tmpfile();
                         if (at >= 0 && reread_at < 0) {
-                            reread_at = static_cast<long long>(at) - static_cast<long long>(hi - lo);
+                            reread_at =
+                                static_cast<long long>(at) - static_cast<long long>(hi - lo);
                         } else if (spill != nullptr) {
                             if (std::fwrite(buf + lo, 1, hi - lo, spill) != hi - lo)
                                 fatal("cannot write a temporary file", errno != 0 ? errno : EIO);
@@ -633,7 +814,9 @@ int quick_token() {
             // feed, the letters of a control word (each one accepting).
             if (state == S_PCT_BODY) {
                 const void* nl = std::memchr(buf + pos, '\n', hi - pos);
-                pos = nl != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(nl) - buf) : hi;
+                pos = nl != nullptr
+                          ? static_cast<std::size_t>(static_cast<const unsigned char*>(nl) - buf)
+                          : hi;
                 continue;
             }
             if (state == S_WORD)

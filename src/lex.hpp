@@ -15,22 +15,23 @@ namespace zorvet {
 // whole: yytext then holds its first lex_kept_bytes bytes.
 inline constexpr std::size_t lex_kept_bytes = 257;
 
-extern std::FILE* yyin;         // the stream being scanned
-extern const char* yytext;      // the token's bytes (at most lex_kept_bytes), NUL-terminated
-extern std::size_t yyleng;      // the token's full length in bytes
+extern std::FILE* yyin;     // the stream being scanned
+extern const char* yytext;  // the token's bytes (at most lex_kept_bytes), NUL-terminated
+extern std::size_t yyleng;  // the token's full length in bytes
 
 // The type code of the next token, or 0 at the end of the input. A read
 // error ends the program with status 2.
 int yylex();
 
 // Takes the run of plain bytes that stands next in the buffer, each of which
-// is a token of its own (carriage returns excepted: they yield none); line
-// feeds belong to it only `with_newlines`. Nothing is read from the stream.
-// Called only between tokens in the normal condition. The last byte of the
-// run's last token goes to `last`.
-Plain_Run lex_plain_run(unsigned char& last, bool with_newlines);
+// is a token of its own (carriage returns excepted: they yield none), with
+// line feeds and whole characters of two to six bytes as the rules allow.
+// Nothing is read from the stream. Called only between tokens in the normal
+// condition. The last byte of the run's last token goes to `last`.
+Plain_Run lex_plain_run(const Plain_Run_Rules& rules, unsigned char& last);
 
-// Is the next buffered byte one that begins a plain run (a line feed counts)?
+// Is the next buffered byte one that may begin a plain run (a line feed or
+// a byte from 0x80 counts)?
 bool lex_plain_run_ahead();
 
 // 1: no further input follows the end of a stream.

@@ -42,22 +42,32 @@ inline constexpr int max_token_length = 256;  // characters, without the NUL
 // One token, always copied whole. Line and number are 64-bit so that they
 // stay right in inputs of more than 2^31 lines or tokens.
 struct Token {
-    int type;                          // type code, 0 for none
-    char text[max_token_length + 1];   // raw bytes, NUL-terminated
-    long long line;                    // 1-based line on which the token begins
-    long long number;                  // ordinal in the current input, 1 for the first
+    int type;                         // type code, 0 for none
+    char text[max_token_length + 1];  // raw bytes, NUL-terminated
+    long long line;                   // 1-based line on which the token begins
+    long long number;                 // ordinal in the current input, 1 for the first
 };
 
 extern Token token;  // the current token
 
 // A run of plain tokens taken at once: bytes that are tokens of one byte with
 // no role in any check (ASCII letters, blanks, tabs, digits and the
-// punctuation without a rule of its own), and line feeds where they have
-// none either. Carriage returns in it are dropped, as always.
+// punctuation without a rule of its own), line feeds where they have none
+// either, and the bytes of well-formed characters of two to six bytes where
+// they are allowed. Carriage returns in it are dropped, as always.
 struct Plain_Run {
     long long count;             // tokens in the run
     long long newlines;          // line feeds among them
     long long trailing_letters;  // letters at its end
+    long long chars;             // characters of two or more bytes among them
+    bool ends_in_char;           // its last token is the last byte of such a character
+};
+
+// What a plain run may hold besides plain ASCII tokens.
+struct Plain_Run_Rules {
+    bool newlines;   // line feeds
+    bool non_ascii;  // well-formed characters of two to six bytes
+    bool apart;      // but no two of them with no token between
 };
 
 // One of the six ASCII white-space bytes (a byte from 0x80 is none): what

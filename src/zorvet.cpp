@@ -3,13 +3,14 @@
 // status. Owns the option flags, `progname` and `file_name`.
 #include "src/zorvet.hpp"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include "src/FSA.hpp"
 #include "src/fromstack.hpp"
@@ -78,11 +79,21 @@ const char* base_name(const char* path) {
 void read_option_argument(const char* arg) {
     for (const char* p = arg + 1; *p != '\0'; ++p) {
         switch (*p) {
-            case '!': print_tokens = true; break;
-            case 'A': allow_ASCII96_chars_only = true; break;
-            case 'U': allow_unprot_UTF8 = true; break;
-            case 'u': allow_non_UTF8_chars = true; break;
-            case 'e': allow_errors = true; break;
+            case '!':
+                print_tokens = true;
+                break;
+            case 'A':
+                allow_ASCII96_chars_only = true;
+                break;
+            case 'U':
+                allow_unprot_UTF8 = true;
+                break;
+            case 'u':
+                allow_non_UTF8_chars = true;
+                break;
+            case 'e':
+                allow_errors = true;
+                break;
             case 'm': {
                 if (p[1] < '0' || p[1] > '9') {
                     char message[64];
@@ -146,15 +157,7 @@ void check_stream(std::FILE* stream, const char* name) {
     fill_info_list();
     init_get_token(stream);
     init_process_token();
-    while (get_token()) {
-        process_token();
-        // Where plain tokens would only be counted and move the suspect-brace
-        // automaton, take a whole run of them at once.
-        if (lex_plain_run_ahead() && FSAs_can_take_plain_run()) {
-            const Plain_Run run = get_plain_run(newline_is_inert());
-            if (run.count > 0) run_FSAs_on_plain_run(run);
-        }
-    }
+    while (get_token()) process_token();
     report_from_stack();
     produce_messages();
 }

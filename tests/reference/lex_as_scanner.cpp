@@ -30,8 +30,8 @@ int yylex() {
     return type;
 }
 
-Plain_Run lex_plain_run(unsigned char&, bool) {
-    return Plain_Run{0, 0, 0};
+Plain_Run lex_plain_run(const Plain_Run_Rules&, unsigned char&) {
+    return Plain_Run{};
 }
 
 bool lex_plain_run_ahead() {
