@@ -20,9 +20,7 @@ void init_suspect_open_brace_FSA() {
     status = idle;
 }
 
-bool suspect_open_brace_FSA_can_take_plain_run() {
-    return status != after_letter_brace;
-}
+bool suspect_open_brace_FSA_can_take_plain_run() { return status != after_letter_brace; }
 
 void run_suspect_open_brace_FSA_on_plain_run(const Plain_Run& run) {
     if (run.trailing_letters == run.count) {

@@ -19,9 +19,7 @@ void init_void_protect_FSA() {
     status = 0;
 }
 
-bool void_protect_FSA_is_idle() {
-    return status == 0;
-}
+bool void_protect_FSA_is_idle() { return status == 0; }
 
 void run_void_protect_FSA() {
     const bool is_macro = token.type == Macro;

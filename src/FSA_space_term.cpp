@@ -22,11 +22,10 @@ bool is_watched(const char* text) {
     return !has_parameter_record(text);
 }
 
+
 }  // namespace
 
-bool command_space_FSA_is_idle() {
-    return status == 0;
-}
+bool command_space_FSA_is_idle() { return status == 0; }
 
 void init_command_space_FSA() {
     status = 0;

@@ -4,7 +4,7 @@
 
 namespace zorvet {
 
-void report_unmatched(int i);     // Error "unmatched %s" with stack entry i
+void report_unmatched(int i);   // Error "unmatched %s" with stack entry i
 int is_stack_pair(int i, int j);  // do entries i (below) and j pair?
 void report_from_stack();
 

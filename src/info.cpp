@@ -3,13 +3,12 @@
 // line counter of the reading and a hash index that answers lookups.
 #include "src/info.hpp"
 
-#include <sys/stat.h>
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "src/token.hpp"
 #include "src/zorvet.hpp"
@@ -283,12 +282,12 @@ constexpr Prefixes builtin_prefixes = [] {
     return prefixes;
 }();
 
-Table info = builtin_table;                 // the records; key 0 behind the last one
+Table info = builtin_table;        // the records; key 0 behind the last one
 Prefixes info_prefixes = builtin_prefixes;  // keys and first bytes of the stored names
-Index info_index = builtin_index;           // (key, name) -> first record
-int n_records = n_builtin;                  // records in use; the next goes here
-char buffer[max_text + 1];                  // the info file's text, fields cut in place
-int ln_cnt = 0;                             // number of the info-file line at hand
+Index info_index = builtin_index;  // (key, name) -> first record
+int n_records = n_builtin;         // records in use; the next goes here
+char buffer[max_text + 1];         // the info file's text, fields cut in place
+int ln_cnt = 0;                    // number of the info-file line at hand
 
 constexpr std::array<const char*, 5> keywords{"blankOK", "mathenv", "skipenv", "mathpar",
                                               "skippar"};

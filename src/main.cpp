@@ -1,5 +1,3 @@
 #include "src/zorvet.hpp"
 
-int main(int argc, char** argv) {
-    return zorvet::run(argc, argv);
-}
+int main(int argc, char** argv) { return zorvet::run(argc, argv); }

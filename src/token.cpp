@@ -18,18 +18,13 @@ constexpr const char* unknown_token = ">>>> unknown token <<<<";
 
 // Indexed by code - 1001; the places of 1022 to 1030 hold no type.
 constexpr std::array<const char*, 34> type_names = {
-    "Other",        "Dollar",        "OpenBracket",
-    "CloseBracket", "OpenBrace",     "CloseBrace",
-    "Up",           "Down",          "Hash",
-    "Letter",       "OpenShortMath", "CloseShortMath",
-    "OpenLongMath", "CloseLongMath", "BeginEnv",
-    "EndEnv",       "NewEnv",        "Macro",
-    "Newline",      "Space",         "Comment",
-    nullptr,        nullptr,         nullptr,
-    nullptr,        nullptr,         nullptr,
-    nullptr,        nullptr,         nullptr,
-    "ErrBegEnd",    "ErrBackslash",  "ErrVerbSpace",
-    "ErrVerbNL",
+    "Other",          "Dollar",        "OpenBracket",   "CloseBracket",   "OpenBrace",
+    "CloseBrace",     "Up",            "Down",          "Hash",           "Letter",
+    "OpenShortMath",  "CloseShortMath", "OpenLongMath", "CloseLongMath",  "BeginEnv",
+    "EndEnv",         "NewEnv",        "Macro",         "Newline",        "Space",
+    "Comment",        nullptr,         nullptr,         nullptr,          nullptr,
+    nullptr,          nullptr,         nullptr,         nullptr,          nullptr,
+    "ErrBegEnd",      "ErrBackslash",  "ErrVerbSpace",  "ErrVerbNL",
 };
 static_assert(type_names.size() == last_token_type - first_token_type + 1);
 
@@ -57,16 +52,11 @@ const char* token_type2string(int type) {
 
 const char* errortoken2format(int type) {
     switch (type) {
-        case ErrBegEnd:
-            return "malformed %s";
-        case ErrBackslash:
-            return R"(incorrect use of \)";
-        case ErrVerbSpace:
-            return R"(\verb followed by space)";
-        case ErrVerbNL:
-            return R"(\verb ended by end of line)";
-        default:
-            _failed_assertion("token", 63, "unknown lex error code");
+        case ErrBegEnd: return "malformed %s";
+        case ErrBackslash: return R"(incorrect use of \)";
+        case ErrVerbSpace: return R"(\verb followed by space)";
+        case ErrVerbNL: return R"(\verb ended by end of line)";
+        default: _failed_assertion("token", 63, "unknown lex error code");
     }
 }
 

@@ -7,9 +7,7 @@ namespace zorvet {
 
 namespace {
 
-bool is_continuation(int byte) {
-    return is_utf8_continuation(static_cast<unsigned char>(byte));
-}
+bool is_continuation(int byte) { return is_utf8_continuation(static_cast<unsigned char>(byte)); }
 
 // Starts a sequence with `byte`: 1 for a complete one-byte character, 0 for
 // an opened multi-byte sequence, -1 for a byte that cannot begin one.
@@ -78,9 +76,8 @@ int box_utf8(int byte, utf8_box* box) {
         box->bytes[box->received] = static_cast<char>(byte);
         ++box->received;
         box->bytes[box->received] = '\0';
-        box->code_point =
-            static_cast<std::int32_t>((static_cast<std::uint32_t>(box->code_point) << 6) |
-                                      static_cast<std::uint32_t>(byte & 0x3F));
+        box->code_point = static_cast<std::int32_t>(
+            (static_cast<std::uint32_t>(box->code_point) << 6) | static_cast<std::uint32_t>(byte & 0x3F));
         if (box->received == box->length) {
             box->received = 0;
             return box->length;

@@ -3,20 +3,17 @@
 // status. Owns the option flags, `progname` and `file_name`.
 #include "src/zorvet.hpp"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
-#include "src/FSA.hpp"
 #include "src/fromstack.hpp"
 #include "src/gettoken.hpp"
 #include "src/info.hpp"
-#include "src/lex.hpp"
 #include "src/processtoken.hpp"
 #include "src/warning.hpp"
 
@@ -79,21 +76,11 @@ const char* base_name(const char* path) {
 void read_option_argument(const char* arg) {
     for (const char* p = arg + 1; *p != '\0'; ++p) {
         switch (*p) {
-            case '!':
-                print_tokens = true;
-                break;
-            case 'A':
-                allow_ASCII96_chars_only = true;
-                break;
-            case 'U':
-                allow_unprot_UTF8 = true;
-                break;
-            case 'u':
-                allow_non_UTF8_chars = true;
-                break;
-            case 'e':
-                allow_errors = true;
-                break;
+            case '!': print_tokens = true; break;
+            case 'A': allow_ASCII96_chars_only = true; break;
+            case 'U': allow_unprot_UTF8 = true; break;
+            case 'u': allow_non_UTF8_chars = true; break;
+            case 'e': allow_errors = true; break;
             case 'm': {
                 if (p[1] < '0' || p[1] > '9') {
                     char message[64];
