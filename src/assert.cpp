@@ -11,9 +11,13 @@ namespace zorvet {
 
 void _failed_assertion(const char* file, int line, const char* message) {
     const char* name = file_name != nullptr ? file_name : "";
-    std::printf("\n%s:%lld: >>>> zorvet internal error %s\n", name, token.line, message);
+    std::fputc('\n', stdout);
+    put_outside_text(stdout, name);
+    std::printf(":%lld: >>>> zorvet internal error %s\n", token.line, message);
     std::fflush(stdout);
-    std::fprintf(stderr, "\n%s:%lld: >>>> zorvet internal error %s\n", name, token.line, message);
+    std::fputc('\n', stderr);
+    put_outside_text(stderr, name);
+    std::fprintf(stderr, ":%lld: >>>> zorvet internal error %s\n", token.line, message);
     std::fprintf(stderr, "\t >>>> in \"%s\", line %d\n", file, line);
     std::fflush(stderr);
     std::exit(1);

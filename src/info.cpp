@@ -296,7 +296,15 @@ static_assert(blankOK == 1 && skippar == 5, "keywords give keys 1 to 5 in order"
 void info_file_error(const char* format, const char* arg) {
     flush_stdout_for_stderr();
     std::fprintf(stderr, "%s:%d: ", info_file_name, ln_cnt);
-    std::fprintf(stderr, format, arg);
+    // The one "%s" of the format takes a field of the file.
+    const char* s = std::strstr(format, "%s");
+    if (s == nullptr) {
+        std::fputs(format, stderr);
+    } else {
+        std::fwrite(format, 1, static_cast<std::size_t>(s - format), stderr);
+        put_outside_text(stderr, arg);
+        std::fputs(s + 2, stderr);
+    }
     std::fputs(" in info file\n", stderr);
 }
 

@@ -3,6 +3,7 @@
 // start condition and the "\verb" delimiter.
 #include "src/lex.hpp"
 
+#include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -486,8 +487,8 @@ constexpr std::size_t read_block = 8192;
 // A token that outgrows the buffer is not held whole: its first bytes stay
 // in text_buf and the bytes of it that no rescan can need are dropped; `base`
 // counts them. Only a "%" line without line feed yet can need its bytes
-// again: from a seekable stream they are read again, otherwise the buffer
-// grows.
+// again: from a seekable stream they are read again, otherwise they go to a
+// temporary file, or stay in memory when that cannot be written.
 unsigned char* buf = nullptr;  // cap bytes and a NUL behind buf[hi], which ends every plain run
 std::size_t cap = 0;
 std::size_t lo = 0, pos = 0, hi = 0;
@@ -498,19 +499,33 @@ unsigned char verb_delimiter = 0;
 bool no_line_feed_left = false;  // a "%" line met the end of the input: none follows
 char text_buf[lex_kept_bytes + 1];
 // A "%" line from a stream that cannot be read again is kept in a temporary
-// file rather than in memory; should the input end before its line feed, the
-// scanner reads its bytes from there and then the stream goes on as yyin.
-std::FILE* spill = nullptr;
+// file (in TMPDIR, removed at once) rather than in memory; should the input
+// end before its line feed, the scanner reads its bytes from there and then
+// the stream goes on as yyin. The file is closed as soon as the line is
+// consumed.
+int spill_fd = -1;                  // the file being written, -1 when none
+std::size_t spill_len = 0;          // bytes written to it
 std::FILE* spilled_from = nullptr;  // the stream to return to after reading the spill
 
 [[noreturn]] void fatal(const char* what, int err) {
     flush_stdout_for_stderr();
-    if (err != 0)
-        std::fprintf(stderr, "%s: %s `%s': %s\n", progname, what,
-                     file_name != nullptr ? file_name : "", std::strerror(err));
-    else
+    if (err != 0) {
+        std::fprintf(stderr, "%s: %s `", progname, what);
+        put_outside_text(stderr, file_name != nullptr ? file_name : "");
+        std::fprintf(stderr, "': %s\n", std::strerror(err));
+    } else
         std::fprintf(stderr, "%s: %s\n", progname, what);
     std::exit(2);
+}
+
+// Moves the live bytes buf[lo, hi) to the front.
+void compact() {
+    if (lo == 0) return;
+    std::memmove(buf, buf + lo, hi - lo);
+    hi -= lo;
+    buf[hi] = 0;
+    pos -= lo;
+    lo = 0;
 }
 
 void grow_buffer() {
@@ -525,13 +540,74 @@ void grow_buffer() {
 }
 
 void close_spill() {
-    if (spill != nullptr) std::fclose(spill);
-    spill = nullptr;
+    if (spill_fd >= 0) close(spill_fd);
+    spill_fd = -1;
+    spill_len = 0;
+}
+
+// A temporary file in TMPDIR (or /tmp), already removed; -1 if none can be made.
+int open_spill() {
+    const char* dir = std::getenv("TMPDIR");
+    if (dir == nullptr || *dir == '\0') dir = "/tmp";
+    char path[4096];
+    const int n = std::snprintf(path, sizeof path, "%s/zorvet-XXXXXX", dir);
+    if (n < 0 || static_cast<std::size_t>(n) >= sizeof path) return -1;
+    const int fd = mkostemp(path, O_CLOEXEC);
+    if (fd >= 0) unlink(path);
+    return fd;
+}
+
+// Appends to the spill; false when not every byte could be written (a full
+// disk), and spill_len then counts only the bytes of earlier calls.
+bool write_spill(const unsigned char* p, std::size_t n) {
+    for (std::size_t done = 0; done < n;) {
+        const ssize_t w = write(spill_fd, p + done, n - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        done += static_cast<std::size_t>(w);
+    }
+    spill_len += n;
+    return true;
+}
+
+// The spill could not be written: its bytes come back into the buffer before
+// buf[lo, hi), and the line is held in memory from now on.
+void take_spill_back(std::size_t& base) {
+    compact();
+    while (cap < spill_len + hi + read_block) grow_buffer();
+    std::memmove(buf + spill_len, buf, hi);
+    for (std::size_t done = 0; done < spill_len;) {
+        const ssize_t r = pread(spill_fd, buf + done, spill_len - done, static_cast<off_t>(done));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) fatal("cannot read a temporary file", r < 0 ? errno : EIO);
+        done += static_cast<std::size_t>(r);
+    }
+    hi += spill_len;
+    pos += spill_len;
+    base -= spill_len;
+    buf[hi] = 0;
+    close_spill();
+}
+
+// The spill, written whole, becomes the input; false if it cannot be read.
+bool read_from_spill() {
+    std::FILE* in = lseek(spill_fd, 0, SEEK_SET) == 0 ? fdopen(spill_fd, "rb") : nullptr;
+    if (in == nullptr) return false;
+    spill_fd = -1;  // closed with `in`
+    spill_len = 0;
+    spilled_from = yyin;
+    yyin = in;
+    lo = pos = hi = 0;
+    buf[0] = 0;
+    stream_ended = false;
+    interactive = 0;
+    return true;
 }
 
 void forget_input() {
     if (spilled_from != nullptr) {
-        yyin = spilled_from;  // the spill was read to its end
+        std::fclose(yyin);  // the spill, read to its end
+        yyin = spilled_from;
         spilled_from = nullptr;
     }
     close_spill();
@@ -568,16 +644,6 @@ bool read_more() {
     hi += n;
     buf[hi] = 0;
     return true;
-}
-
-// Moves the live bytes buf[lo, hi) to the front.
-void compact() {
-    if (lo == 0) return;
-    std::memmove(buf, buf + lo, hi - lo);
-    hi -= lo;
-    buf[hi] = 0;
-    pos -= lo;
-    lo = 0;
 }
 
 // Between tokens: makes room and reads; false at the end of the stream.
@@ -768,6 +834,7 @@ int quick_token() {
         std::size_t base = 0;
         std::size_t acc_len = 0;
         bool long_token = false;
+        bool in_memory = false;    // no temporary file could be written: the buffer grows
         long long reread_at = -1;  // stream offset of the byte behind acc_len, once dropped
         for (;;) {
             if (pos == hi) {
@@ -785,18 +852,23 @@ int quick_token() {
                         base = acc_len;
                         compact();
                     }
-                    if (hi == cap) {
-                        off_t at = interactive || spill != nullptr ? -1 : ftello(yyin);
-                        if (at < 0 && reread_at < 0 && spill == nullptr) spill = std::tmpfile();
-                        if (at >= 0 && reread_at < 0) {
-                            reread_at =
-                                static_cast<long long>(at) - static_cast<long long>(hi - lo);
-                        } else if (spill != nullptr) {
-                            if (std::fwrite(buf + lo, 1, hi - lo, spill) != hi - lo)
-                                fatal("cannot write a temporary file", errno != 0 ? errno : EIO);
-                        } else if (reread_at < 0) {
-                            grow_buffer();  // no temporary file: hold the line in memory
+                    if (hi == cap && reread_at < 0) {
+                        const off_t at =
+                            interactive || spill_fd >= 0 || in_memory ? -1 : ftello(yyin);
+                        if (at >= 0) {
+                            reread_at = static_cast<long long>(at) - static_cast<long long>(hi - lo);
+                        } else if (!in_memory) {
+                            if (spill_fd < 0) spill_fd = open_spill();
+                            if (spill_fd < 0) {
+                                in_memory = true;
+                            } else if (!write_spill(buf + lo, hi - lo)) {
+                                take_spill_back(base);
+                                in_memory = true;
+                            }
                         }
+                        if (in_memory && hi == cap) grow_buffer();  // the line is held in memory
+                    }
+                    if (hi == cap) {
                         if (hi == cap) {
                             base += hi - lo;
                             lo = pos = hi = 0;
@@ -833,23 +905,24 @@ int quick_token() {
             no_line_feed_left = true;
         if (action == A_NONE) break;  // nothing left (a match always starts at a byte)
 
-        // Back up to the end of the longest match.
+        // Back up to the end of the longest match. The bytes behind a "%"
+        // that begins no comment are read again from the spill, with what is
+        // still in the buffer behind them; if that fails they come back into
+        // memory.
+        bool from_spill = false;
+        if (acc_len < base && spill_fd >= 0) {
+            const std::size_t held = hi - lo;
+            if (write_spill(buf + lo, held)) {
+                from_spill = read_from_spill();
+                if (!from_spill) spill_len -= held;  // those bytes are still in the buffer
+            }
+            if (!from_spill) take_spill_back(base);
+        }
         if (acc_len >= base) {
             pos = lo + (acc_len - base);
             close_spill();
-        } else if (spill != nullptr) {
-            // The bytes behind the "%" are read again from the spill, with
-            // what is still in the buffer behind them.
-            if (std::fwrite(buf + lo, 1, hi - lo, spill) != hi - lo || std::fflush(spill) != 0)
-                fatal("cannot write a temporary file", errno != 0 ? errno : EIO);
-            std::rewind(spill);
-            spilled_from = yyin;
-            yyin = spill;
-            spill = nullptr;
-            lo = pos = hi = 0;
-            buf[0] = 0;
-            stream_ended = false;
-            interactive = 0;
+        } else if (from_spill) {
+            // the scan goes on in the spill
         } else {
             // Only a "%" line that met the end of the input gets here: its
             // bytes behind the "%" are read again.

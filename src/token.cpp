@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "src/assert.hpp"
+#include "src/zorvet.hpp"
 
 namespace zorvet {
 
@@ -62,8 +63,10 @@ const char* errortoken2format(int type) {
 
 void print_token(const char* where, const Token& t) {
     const char* text = (t.text[0] == '\n' && t.text[1] == '\0') ? "<NL>" : t.text;
-    std::printf("From %s: token %lld,%lld:\t%s\t%s\n", where, t.line, t.number, text,
-                token_type2string(t.type));
+    std::printf("From %s: token %lld,%lld:\t", where, t.line, t.number);
+    put_outside_text(stdout, text);
+    std::printf("\t%s\n", token_type2string(t.type));
+    check_standard_output();
 }
 
 }  // namespace zorvet

@@ -32,12 +32,15 @@ void print_format(const char* format, const char* text) {
         return;
     }
     std::fwrite(format, 1, static_cast<std::size_t>(s - format), stdout);
-    std::fputs(text, stdout);
+    put_outside_text(stdout, text);
     std::fputs(s + 2, stdout);
 }
 
 void print_message(const Message& m) {
-    if (m.token.line != 0) std::printf("%s:%lld: ", file_name, m.token.line);
+    if (m.token.line != 0) {
+        put_outside_text(stdout, file_name);
+        std::printf(":%lld: ", m.token.line);
+    }
     if (m.msg_type == Warning) {
         std::fputs("Warning: ", stdout);
     } else {
@@ -46,6 +49,7 @@ void print_message(const Message& m) {
     }
     print_format(m.format, m.token.text);
     std::putchar('\n');
+    check_standard_output();
 }
 
 // Stable exchange sort by token number; at most 20 records.
@@ -70,9 +74,11 @@ void report(Msg_Type type, const char* format, const Token* t) {
     if (last_Msg_Type == Fatal) return;
     last_Msg_Type = type;
     if (t == nullptr) {
-        std::printf("%s:%lld: ", file_name, token.line);
+        put_outside_text(stdout, file_name);
+        std::printf(":%lld: ", token.line);
         std::fputs(format, stdout);
         std::putchar('\n');
+        check_standard_output();
         ++n_errors;
         return;
     }

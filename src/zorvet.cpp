@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "src/fromstack.hpp"
@@ -31,6 +33,8 @@ int max_nls_in_math = 1;
 
 const char* progname = "zorvet";
 const char* file_name = "";
+bool escape_stdout = false;
+bool escape_stderr = false;
 
 namespace {
 
@@ -46,18 +50,11 @@ constexpr char options_text[] =
     "\t-U\t(allows unprotected UTF8 characters)\n"
     "\t-mN\t(max newlines in short math mode)\n";
 
-// Standard output failed (a full disk, a closed descriptor): say so and end
-// with the status of a read error rather than report success.
-[[noreturn]] void exit_write_error(int err) {
-    std::fprintf(stderr, "%s: cannot write standard output: %s\n", progname,
-                 std::strerror(err != 0 ? err : EIO));
-    std::fflush(stderr);
-    std::_Exit(2);
-}
-
 [[noreturn]] void _exit_bad_call(const char* message) {
     flush_stdout_for_stderr();
-    std::fprintf(stderr, "%s: %s\n", progname, message);
+    std::fprintf(stderr, "%s: ", progname);
+    put_outside_text(stderr, message);  // holds the argument
+    std::fputc('\n', stderr);
     std::fprintf(stderr, "Call is: %s", progname);
     std::fprintf(stderr, " %s", options_text);
     std::fputs(" file ...\n", stderr);
@@ -124,7 +121,71 @@ void read_option_argument(const char* arg) {
     }
 }
 
+// The length of the well-formed UTF-8 sequence at p, or 0 if none begins there.
+int utf8_length(const unsigned char* p) {
+    const unsigned char c = p[0];
+    auto cont = [](unsigned char b, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
+        return b >= lo && b <= hi;
+    };
+    if (c >= 0xC2 && c <= 0xDF) return cont(p[1]) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        const unsigned char lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
+        return cont(p[1], lo, hi) && cont(p[2]) ? 3 : 0;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        const unsigned char lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
+        return cont(p[1], lo, hi) && cont(p[2]) && cont(p[3]) ? 4 : 0;
+    }
+    return 0;
+}
+
+// A control byte as cat -v shows it: ^[ for ESC, ^? for DEL, M-^[ for 0x9B.
+void put_control(std::FILE* stream, unsigned char c) {
+    if (c >= 0x80) std::fputs("M-", stream);
+    std::fputc('^', stream);
+    std::fputc((c & 0x7F) ^ 0x40, stream);
+}
+
 }  // namespace
+
+void put_escaped(std::FILE* stream, const char* text) {
+    for (auto p = reinterpret_cast<const unsigned char*>(text); *p != 0;) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F)
+                put_control(stream, c);
+            else
+                std::fputc(c, stream);
+            ++p;
+            continue;
+        }
+        const int n = utf8_length(p);
+        if (n == 0) {
+            // Not part of a character: a C1 control byte is made visible, any
+            // other byte is left to the terminal.
+            if (c <= 0x9F)
+                put_control(stream, c);
+            else
+                std::fputc(c, stream);
+            ++p;
+        } else if (n == 2 && c == 0xC2 && p[1] <= 0x9F) {
+            // A C1 control written as a character acts as one on some terminals.
+            std::fputs("M-B", stream);
+            put_control(stream, p[1]);
+            p += 2;
+        } else {
+            std::fwrite(p, 1, static_cast<std::size_t>(n), stream);
+            p += n;
+        }
+    }
+}
+
+void exit_write_error(int err) {
+    std::fprintf(stderr, "%s: cannot write standard output: %s\n", progname,
+                 std::strerror(err != 0 ? err : EIO));
+    std::fflush(stderr);
+    std::_Exit(2);
+}
 
 void flush_stdout_for_stderr() {
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) exit_write_error(errno);
@@ -149,7 +210,28 @@ void check_stream(std::FILE* stream, const char* name) {
     produce_messages();
 }
 
+namespace {
+
+// A standard stream closed at start is opened on /dev/null for reading, so
+// that no file opened later takes its number and a write to it fails rather
+// than going into that file.
+void open_closed_standard_streams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int got = open("/dev/null", O_RDONLY);
+        if (got >= 0 && got != fd) {
+            dup2(got, fd);
+            close(got);
+        }
+    }
+}
+
+}  // namespace
+
 int run(int argc, char** argv) {
+    open_closed_standard_streams();
+    escape_stdout = isatty(STDOUT_FILENO) != 0;
+    escape_stderr = isatty(STDERR_FILENO) != 0;
     // A reader that goes away ends the program at its next write, silently.
     std::signal(SIGPIPE, SIG_DFL);
     // Findings are written in large blocks unless someone watches them come.
@@ -176,9 +258,19 @@ int run(int argc, char** argv) {
                 continue;
             }
             std::FILE* f = std::fopen(arg, "rb");
+            // A folder opens on some systems but is no file to read: skip it
+            // like one that does not open, so that the files after it are
+            // still checked.
+            struct stat st;
+            if (f != nullptr && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+                std::fclose(f);
+                f = nullptr;
+            }
             if (f == nullptr) {
                 flush_stdout_for_stderr();
-                std::fprintf(stderr, "%s: cannot open file `%s'; file skipped\n", progname, arg);
+                std::fprintf(stderr, "%s: cannot open file `", progname);
+                put_outside_text(stderr, arg);
+                std::fputs("'; file skipped\n", stderr);
                 std::fflush(stderr);
                 unopened = true;
                 continue;

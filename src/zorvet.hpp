@@ -2,6 +2,7 @@
 // and the exit status. Owns the option flags that the other units read.
 #pragma once
 
+#include <cerrno>
 #include <cstdio>
 
 namespace zorvet {
@@ -28,6 +29,32 @@ void reset_options();
 
 // Checks one open stream under the given name: the whole per-file sequence.
 void check_stream(std::FILE* stream, const char* name);
+
+// Standard output failed (a full disk, a closed descriptor): says so and
+// ends with status 2 rather than report success.
+[[noreturn]] void exit_write_error(int err);
+
+// Ends the run at once when a write to standard output has failed, so that
+// an endless input with findings to a full disk does not run on. Called
+// after each line written there; the test is one flag.
+inline void check_standard_output() {
+    if (std::ferror(stdout)) exit_write_error(errno);
+}
+
+// Text that came from outside (token texts, file names, info-file fields) is
+// shown on a terminal with its control characters made visible, so that a
+// file cannot move the cursor, change colours or set the window title. Each
+// stream is asked once whether it is a terminal; pipes and files get the
+// bytes as they are.
+extern bool escape_stdout;  // standard output is a terminal
+extern bool escape_stderr;  // standard error is a terminal
+void put_escaped(std::FILE* stream, const char* text);
+inline void put_outside_text(std::FILE* stream, const char* text) {
+    if (stream == stdout ? escape_stdout : escape_stderr)
+        put_escaped(stream, text);
+    else
+        std::fputs(text, stream);
+}
 
 // Flushes standard output before something is written to standard error, so
 // that a reader of both streams sees them in the order they were made.

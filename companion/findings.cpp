@@ -1,0 +1,97 @@
+#include "companion/findings.hpp"
+
+#include <algorithm>
+
+namespace zorvet {
+
+namespace {
+
+// "NNN: " at the front of rest: the number, and rest moved past it.
+bool take_line_number(std::string_view& rest, long long& number) {
+    size_t digits = 0;
+    while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
+    if (digits == 0 || digits > 18 || rest.substr(digits, 2) != ": ") return false;
+    number = 0;
+    for (size_t i = 0; i < digits; ++i) number = number * 10 + (rest[i] - '0');
+    rest.remove_prefix(digits + 2);
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        size_t end = text.find('\n');
+        if (end == std::string_view::npos) end = text.size();
+        lines.push_back(text.substr(0, end));
+        text.remove_prefix(std::min(end + 1, text.size()));
+    }
+    return lines;
+}
+
+std::vector<Finding> parse_findings(std::string_view out, const std::vector<std::string>& names) {
+    std::vector<Finding> found;
+    std::vector<std::string_view> lines = split_lines(out);
+    size_t file = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string_view line = lines[i];
+        Finding f;
+        std::string_view rest;
+        // Files are reported in the order given: try the current one, then later ones.
+        for (size_t k = file; k < names.size(); ++k) {
+            const std::string& name = names[k];
+            if (line.size() > name.size() && line.compare(0, name.size(), name) == 0 &&
+                line[name.size()] == ':') {
+                rest = line.substr(name.size() + 1);
+                if (take_line_number(rest, f.line)) {
+                    f.file = file = k;
+                    break;
+                }
+                rest = {};
+            }
+        }
+        if (rest.empty()) continue;
+        for (std::string_view type : {"Warning", "Error"}) {
+            if (rest.size() > type.size() + 1 && rest.substr(0, type.size()) == type &&
+                rest.substr(type.size(), 2) == ": ") {
+                f.type = type;
+                rest.remove_prefix(type.size() + 2);
+                break;
+            }
+        }
+        f.text = rest;
+        // A token text that is a line feed: the report goes on over an empty line.
+        if (i + 1 < lines.size() && lines[i + 1].empty()) {
+            f.text += '\n';
+            ++i;
+        }
+        f.message = match_message(MessageGroup::finding, f.type, f.text);
+        found.push_back(std::move(f));
+    }
+    return found;
+}
+
+std::vector<Finding> parse_info_faults(std::string_view err) {
+    static constexpr std::string_view prefix = ".zorvet:";
+    static constexpr std::string_view suffix = " in info file";
+    std::vector<Finding> found;
+    for (std::string_view line : split_lines(err)) {
+        if (line.substr(0, prefix.size()) != prefix || line.size() < suffix.size() ||
+            line.substr(line.size() - suffix.size()) != suffix)
+            continue;
+        std::string_view rest =
+            line.substr(prefix.size(), line.size() - prefix.size() - suffix.size());
+        Finding f;
+        if (!take_line_number(rest, f.line)) continue;
+        f.text = rest;
+        f.message = match_message(MessageGroup::info, "", f.text);
+        bool seen = std::any_of(found.begin(), found.end(), [&](const Finding& g) {
+            return g.line == f.line && g.text == f.text;
+        });
+        if (!seen) found.push_back(std::move(f));
+    }
+    return found;
+}
+
+}  // namespace zorvet

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <regex>
+#include <set>
+
+#include "companion/findings.hpp"
+#include "companion/process.hpp"
+
+namespace zorvet {
+namespace {
+
+// The second line of each table example is output of the checker; "<br>"
+// separates the lines, backticks quote them.
+std::string example_output(const Message& m) {
+    std::string ex = m.example;
+    size_t br = ex.find("<br>");
+    if (br == std::string::npos) return "";
+    std::string out = ex.substr(br + 4);
+    if (out.rfind("``", 0) == 0) return out.substr(2, out.size() - 4);
+    return out.substr(1, out.size() - 2);
+}
+
+TEST(MessageTable, IdsAreUniqueAndEveryFindingHasAnExplanation) {
+    ASSERT_GE(messages().size(), 39u);
+    std::set<std::string> ids;
+    for (const Message& m : messages()) {
+        EXPECT_TRUE(ids.insert(m.id).second) << m.id;
+        EXPECT_TRUE(std::regex_match(m.id, std::regex("[a-z0-9]+(-[a-z0-9]+)*"))) << m.id;
+        EXPECT_FALSE(m.explanation.empty()) << m.id;
+    }
+}
+
+TEST(ParseFindings, EveryExampleOfTheTableIsReadBackAsItsOwnMessage) {
+    int checked = 0;
+    for (const Message& m : messages()) {
+        if (m.group != MessageGroup::finding || m.id == "internal-error") continue;
+        std::string out = example_output(m) + "\n";
+        std::vector<Finding> f = parse_findings(out, {"f.tex"});
+        ASSERT_EQ(f.size(), 1u) << out;
+        ASSERT_NE(f[0].message, nullptr) << out;
+        EXPECT_EQ(f[0].message->id, m.id) << out;
+        EXPECT_EQ(f[0].type, m.type) << out;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 26);
+}
+
+TEST(ParseFindings, ReadsFilesInOrderAndALineFeedTokenOverTwoLines) {
+    std::string out =
+        "a b.tex:3: Warning: bad token \xc3\n"
+        "\n"
+        "a b.tex:4: >>>> stack overflow\n"
+        "a:1:2.tex:12: Error: unmatched {\n"
+        "There are 2 errors in total\n";
+    std::vector<Finding> f = parse_findings(out, {"a b.tex", "a:1:2.tex"});
+    ASSERT_EQ(f.size(), 3u);
+    EXPECT_EQ(f[0].file, 0u);
+    EXPECT_EQ(f[0].line, 3);
+    EXPECT_EQ(f[0].text, "bad token \xc3\n");
+    EXPECT_EQ(f[0].message->id, "bad-token");
+    EXPECT_EQ(f[1].type, "");
+    EXPECT_EQ(f[1].message->id, "stack-overflow");
+    EXPECT_EQ(f[2].file, 1u);
+    EXPECT_EQ(f[2].line, 12);
+    EXPECT_EQ(f[2].message->id, "unmatched");
+}
+
+TEST(ParseInfoFaults, KeepsEachFaultOnceAndIgnoresOtherLines) {
+    std::string err =
+        ".zorvet:2: unknown key `mathpars' in info file\n"
+        "zorvet: cannot open file `x'; file skipped\n"
+        ".zorvet:2: unknown key `mathpars' in info file\n"
+        ".zorvet:0: info file .zorvet too large; tail ignored in info file\n";
+    std::vector<Finding> f = parse_info_faults(err);
+    ASSERT_EQ(f.size(), 2u);
+    EXPECT_EQ(f[0].line, 2);
+    EXPECT_EQ(f[0].message->id, "info-unknown-key");
+    EXPECT_EQ(f[1].line, 0);
+    EXPECT_EQ(f[1].message->id, "info-too-large");
+}
+
+TEST(RunChild, PassesInputFolderAndArgumentsAsTheyAre) {
+    ChildRequest r;
+    r.argv = {"sh", "-c", "pwd; cat; echo \"$1\" >&2; exit 3", "sh", "-x $HOME"};
+    r.folder = "/";
+    r.input = std::string(200000, 'x');
+    ChildResult c = run_child(r);
+    EXPECT_EQ(c.status, 3);
+    EXPECT_EQ(c.out, "/\n" + std::string(200000, 'x'));
+    EXPECT_EQ(c.err, "-x $HOME\n");
+}
+
+TEST(RunChild, StopsAChildThatRunsTooLong) {
+    ChildRequest r;
+    r.argv = {"sleep", "10"};
+    r.timeout_ms = 100;
+    ChildResult c = run_child(r);
+    EXPECT_TRUE(c.timed_out);
+    EXPECT_EQ(c.signal, SIGKILL);
+}
+
+TEST(RunChild, SaysWhyAProgramCannotRun) {
+    ChildRequest r;
+    r.argv = {"/nonexistent/zorvet"};
+    ChildResult c = run_child(r);
+    EXPECT_TRUE(c.not_started);
+    EXPECT_NE(c.error.find("No such file"), std::string::npos) << c.error;
+    r.argv = {"true"};
+    r.folder = "/nonexistent";
+    c = run_child(r);
+    EXPECT_TRUE(c.not_started);
+    EXPECT_NE(c.error.find("cannot enter folder"), std::string::npos) << c.error;
+}
+
+TEST(RunChild, TheRealCheckerOnStandardInput) {
+    const char* zorvet = std::getenv("ZORVET");
+    if (!zorvet) GTEST_SKIP() << "ZORVET names the checker under test";
+    ChildRequest r;
+    r.argv = {zorvet};
+    r.input = "x^2 {\n";
+    ChildResult c = run_child(r);
+    EXPECT_EQ(c.status, 1);
+    std::vector<Finding> f = parse_findings(c.out, {"standard input"});
+    ASSERT_EQ(f.size(), 2u) << c.out;
+    EXPECT_EQ(f[0].message->id, "unmatched");
+    EXPECT_EQ(f[1].message->id, "outside-math");
+}
+
+}  // namespace
+}  // namespace zorvet
