@@ -752,58 +752,185 @@ void reset_lex() {
 namespace {
 
 // The tokens that take no match loop, when they lie whole in the buffer
-// (pos < hi, normal condition): their type, or 0 for the general path.
+// (pos < hi, normal condition), one function a kind; each gives the token's
+// type, or 0 for the general path.
+
+// Most tokens are one byte that no rule can extend.
+int one_byte_token() {
+    const unsigned char c = buf[pos];
+    const auto first = static_cast<std::size_t>(tables.next[START][byte_class[c]]);
+    if (!tables.terminal[first] || tables.action[first] <= 0) return 0;
+    lo = ++pos;
+    text_buf[0] = static_cast<char>(c);
+    text_buf[1] = '\0';
+    yytext = text_buf;
+    yyleng = 1;
+    return tables.action[first];
+}
+
+// No "%" behind one whose line met the end of the input begins a comment;
+// scanning to the end again for each would be quadratic.
+int percent_without_line_feed() {
+    if (!no_line_feed_left || buf[pos] != '%') return 0;
+    lo = ++pos;
+    text_buf[0] = '%';
+    text_buf[1] = '\0';
+    yytext = text_buf;
+    yyleng = 1;
+    return Other;
+}
+
+// A control word, the commonest token of more than one byte: a backslash,
+// letters and perhaps a "*", when the byte behind the letters is known.
+// Words that begin with v, and \begin and \end, have rules of their own and
+// take the general path.
+int control_word() {
+    if (buf[pos] != '\\' || !word_bytes[buf[pos + 1]] || buf[pos + 1] == 'v') return 0;
+    const unsigned char* const word = buf + pos + 1;
+    const unsigned char* p = word;
+    while (word_bytes[*p]) ++p;  // the NUL behind the data stops it
+    const auto n = static_cast<std::size_t>(p - word);
+    const bool special = (n == 5 && std::memcmp(word, "begin", 5) == 0) ||
+                         (n == 3 && std::memcmp(word, "end", 3) == 0);
+    if (special || p == buf + hi) return 0;
+    if (*p == '*') ++p;
+    const std::size_t length = static_cast<std::size_t>(p - (buf + pos));
+    const std::size_t kept = length < lex_kept_bytes ? length : lex_kept_bytes;
+    std::memcpy(text_buf, buf + pos, kept);
+    text_buf[kept] = '\0';
+    pos += length;
+    lo = pos;
+    yytext = text_buf;
+    yyleng = length;
+    return Macro;
+}
+
 int quick_token() {
-    // Most tokens are one byte that no rule can extend: no match loop.
-    {
-        const unsigned char c = buf[pos];
-        const auto first = static_cast<std::size_t>(tables.next[START][byte_class[c]]);
-        if (tables.terminal[first] && tables.action[first] > 0) {
-            lo = ++pos;
-            text_buf[0] = static_cast<char>(c);
-            text_buf[1] = '\0';
-            yytext = text_buf;
-            yyleng = 1;
-            return tables.action[first];
+    if (const int type = one_byte_token(); type != 0) return type;
+    if (const int type = percent_without_line_feed(); type != 0) return type;
+    return control_word();
+}
+
+// The line feed that ends a "\verb" argument before its delimiter.
+int verb_broken_by_line_end() {
+    text_buf[0] = '\n';
+    text_buf[1] = '\0';
+    yytext = text_buf;
+    yyleng = 1;
+    lo = pos;
+    return ErrVerbNL;
+}
+
+// One longest match from lo. Lengths are logical: `base` bytes of the token
+// lie before lo, already dropped.
+struct Match {
+    int state = START;
+    int action = A_NONE;  // of the longest match so far
+    std::size_t base = 0;
+    std::size_t acc_len = 0;   // length of the longest match so far
+    bool long_token = false;   // text_buf holds the token's first bytes already
+    bool in_memory = false;    // no temporary file could be written: the buffer grows
+    long long reread_at = -1;  // stream offset of the byte behind acc_len, once dropped
+};
+
+// The token fills the buffer: keep its first bytes, drop what no rescan can
+// need, and note how the rest can be had again (the stream's offset, a
+// temporary file, or the buffer grown).
+void make_room_in_token(Match& m) {
+    if (!m.long_token) {
+        std::memcpy(text_buf, buf + lo, lex_kept_bytes);
+        m.long_token = true;
+    }
+    if (m.acc_len > m.base) {
+        lo += m.acc_len - m.base;
+        m.base = m.acc_len;
+        compact();
+    }
+    if (hi == cap && m.reread_at < 0) {
+        const off_t at = interactive || spill_fd >= 0 || m.in_memory ? -1 : ftello(yyin);
+        if (at >= 0) {
+            m.reread_at = static_cast<long long>(at) - static_cast<long long>(hi - lo);
+        } else if (!m.in_memory) {
+            if (spill_fd < 0) spill_fd = open_spill();
+            if (spill_fd < 0) {
+                m.in_memory = true;
+            } else if (!write_spill(buf + lo, hi - lo)) {
+                take_spill_back(m.base);
+                m.in_memory = true;
+            }
+        }
+        if (m.in_memory && hi == cap) grow_buffer();  // the line is held in memory
+    }
+    if (hi == cap) {
+        m.base += hi - lo;
+        lo = pos = hi = 0;
+        buf[0] = 0;
+    }
+}
+
+// Walks the table from lo as far as any rule could still match.
+void longest_match(Match& m) {
+    for (;;) {
+        if (pos == hi) {
+            if (stream_ended) return;
+            if (cap - hi < read_block) compact();
+            if (hi == cap) make_room_in_token(m);
+            if (!read_more()) return;
+        }
+        const int next = tables.next[static_cast<std::size_t>(m.state)][byte_class[buf[pos]]];
+        if (next == DEAD) return;
+        m.state = next;
+        ++pos;
+        // Long self-loops, taken at once: a comment's body up to its line
+        // feed, the letters of a control word, an environment name (each
+        // step of the last two accepting).
+        if (m.state == S_PCT_BODY) {
+            const void* nl = std::memchr(buf + pos, '\n', hi - pos);
+            pos = nl != nullptr
+                      ? static_cast<std::size_t>(static_cast<const unsigned char*>(nl) - buf)
+                      : hi;
+            continue;
+        }
+        if (m.state == S_WORD)
+            while (word_bytes[buf[pos]]) ++pos;  // the NUL behind the data stops it
+        if (m.state == S_B_NAME || m.state == S_E_NAME)
+            while (pos < hi && env_name_bytes[buf[pos]]) ++pos;
+        if (tables.action[static_cast<std::size_t>(m.state)] != A_NONE) {
+            m.action = tables.action[static_cast<std::size_t>(m.state)];
+            m.acc_len = m.base + (pos - lo);
+            if (tables.terminal[static_cast<std::size_t>(m.state)]) return;
         }
     }
+}
 
-    // No "%" behind one whose line met the end of the input begins a
-    // comment; scanning to the end again for each would be quadratic.
-    if (no_line_feed_left && buf[pos] == '%') {
-        lo = ++pos;
-        text_buf[0] = '%';
-        text_buf[1] = '\0';
-        yytext = text_buf;
-        yyleng = 1;
-        return Other;
-    }
-
-    // A control word, the commonest token of more than one byte, when it
-    // lies whole in the buffer: a backslash, letters and perhaps a "*".
-    // Words that begin with v, and \begin and \end, have rules of their
-    // own and take the general path.
-    if (buf[pos] == '\\' && word_bytes[buf[pos + 1]] && buf[pos + 1] != 'v') {
-        const unsigned char* const word = buf + pos + 1;
-        const unsigned char* p = word;
-        while (word_bytes[*p]) ++p;  // the NUL behind the data stops it
-        const auto n = static_cast<std::size_t>(p - word);
-        const bool special = (n == 5 && std::memcmp(word, "begin", 5) == 0) ||
-                             (n == 3 && std::memcmp(word, "end", 3) == 0);
-        if (!special && p < buf + hi) {  // the byte after the letters is known
-            if (*p == '*') ++p;
-            const std::size_t length = static_cast<std::size_t>(p - (buf + pos));
-            const std::size_t kept = length < lex_kept_bytes ? length : lex_kept_bytes;
-            std::memcpy(text_buf, buf + pos, kept);
-            text_buf[kept] = '\0';
-            pos += length;
-            lo = pos;
-            yytext = text_buf;
-            yyleng = length;
-            return Macro;
+// Backs up to the end of the longest match. The bytes behind a "%" that
+// begins no comment, once dropped, are read again: from the spill, with what
+// is still in the buffer behind them (or, if that fails, brought back into
+// memory), or from the stream's offset.
+void back_up(Match& m) {
+    bool from_spill = false;
+    if (m.acc_len < m.base && spill_fd >= 0) {
+        const std::size_t held = hi - lo;
+        if (write_spill(buf + lo, held)) {
+            from_spill = read_from_spill();
+            if (!from_spill) spill_len -= held;  // those bytes are still in the buffer
         }
+        if (!from_spill) take_spill_back(m.base);
     }
-    return 0;
+    if (m.acc_len >= m.base) {
+        pos = lo + (m.acc_len - m.base);
+        close_spill();
+    } else if (from_spill) {
+        // the scan goes on in the spill
+    } else {
+        // Only a "%" line that met the end of the input gets here.
+        if (fseeko(yyin, static_cast<off_t>(m.reread_at), SEEK_SET) != 0)
+            fatal("cannot read", errno != 0 ? errno : EIO);
+        std::clearerr(yyin);
+        lo = pos = hi = 0;
+        buf[0] = 0;
+        stream_ended = false;
+    }
 }
 
 // The general case: the start conditions, refills, and the longest match.
@@ -812,140 +939,33 @@ int quick_token() {
     for (;;) {
         if (verbatim) {
             bool at_end = false;
-            if (!skip_verbatim(at_end)) {
-                text_buf[0] = '\n';
-                text_buf[1] = '\0';
-                yytext = text_buf;
-                yyleng = 1;
-                lo = pos;
-                return ErrVerbNL;
-            }
+            if (!skip_verbatim(at_end)) return verb_broken_by_line_end();
             if (at_end) break;
         }
         if (pos == hi && !refill_between_tokens()) break;
 
         if (const int type = quick_token(); type != 0) return type;
 
-        // Longest match from lo. Lengths are logical: `base` bytes of the
-        // token lie before lo, already dropped.
         lo = pos;
-        int state = START;
-        int action = A_NONE;
-        std::size_t base = 0;
-        std::size_t acc_len = 0;
-        bool long_token = false;
-        bool in_memory = false;    // no temporary file could be written: the buffer grows
-        long long reread_at = -1;  // stream offset of the byte behind acc_len, once dropped
-        for (;;) {
-            if (pos == hi) {
-                if (stream_ended) break;
-                if (cap - hi < read_block) compact();
-                if (hi == cap) {
-                    // The token fills the buffer: keep its first bytes, drop
-                    // what no rescan can need.
-                    if (!long_token) {
-                        std::memcpy(text_buf, buf + lo, lex_kept_bytes);
-                        long_token = true;
-                    }
-                    if (acc_len > base) {
-                        lo += acc_len - base;
-                        base = acc_len;
-                        compact();
-                    }
-                    if (hi == cap && reread_at < 0) {
-                        const off_t at =
-                            interactive || spill_fd >= 0 || in_memory ? -1 : ftello(yyin);
-                        if (at >= 0) {
-                            reread_at = static_cast<long long>(at) - static_cast<long long>(hi - lo);
-                        } else if (!in_memory) {
-                            if (spill_fd < 0) spill_fd = open_spill();
-                            if (spill_fd < 0) {
-                                in_memory = true;
-                            } else if (!write_spill(buf + lo, hi - lo)) {
-                                take_spill_back(base);
-                                in_memory = true;
-                            }
-                        }
-                        if (in_memory && hi == cap) grow_buffer();  // the line is held in memory
-                    }
-                    if (hi == cap) {
-                        if (hi == cap) {
-                            base += hi - lo;
-                            lo = pos = hi = 0;
-                            buf[0] = 0;
-                        }
-                    }
-                }
-                if (!read_more()) break;
-            }
-            const int next = tables.next[static_cast<std::size_t>(state)][byte_class[buf[pos]]];
-            if (next == DEAD) break;
-            state = next;
-            ++pos;
-            // Long self-loops, taken at once: a comment's body up to its line
-            // feed, the letters of a control word (each one accepting).
-            if (state == S_PCT_BODY) {
-                const void* nl = std::memchr(buf + pos, '\n', hi - pos);
-                pos = nl != nullptr
-                          ? static_cast<std::size_t>(static_cast<const unsigned char*>(nl) - buf)
-                          : hi;
-                continue;
-            }
-            if (state == S_WORD)
-                while (word_bytes[buf[pos]]) ++pos;  // the NUL behind the data stops it
-            if (state == S_B_NAME || state == S_E_NAME)
-                while (pos < hi && env_name_bytes[buf[pos]]) ++pos;
-            if (tables.action[static_cast<std::size_t>(state)] != A_NONE) {
-                action = tables.action[static_cast<std::size_t>(state)];
-                acc_len = base + (pos - lo);
-                if (tables.terminal[static_cast<std::size_t>(state)]) break;
-            }
-        }
-        if (pos == hi && stream_ended && (state == S_PCT || state == S_PCT_BODY))
+        Match m;
+        longest_match(m);
+        if (pos == hi && stream_ended && (m.state == S_PCT || m.state == S_PCT_BODY))
             no_line_feed_left = true;
-        if (action == A_NONE) break;  // nothing left (a match always starts at a byte)
-
-        // Back up to the end of the longest match. The bytes behind a "%"
-        // that begins no comment are read again from the spill, with what is
-        // still in the buffer behind them; if that fails they come back into
-        // memory.
-        bool from_spill = false;
-        if (acc_len < base && spill_fd >= 0) {
-            const std::size_t held = hi - lo;
-            if (write_spill(buf + lo, held)) {
-                from_spill = read_from_spill();
-                if (!from_spill) spill_len -= held;  // those bytes are still in the buffer
-            }
-            if (!from_spill) take_spill_back(base);
-        }
-        if (acc_len >= base) {
-            pos = lo + (acc_len - base);
-            close_spill();
-        } else if (from_spill) {
-            // the scan goes on in the spill
-        } else {
-            // Only a "%" line that met the end of the input gets here: its
-            // bytes behind the "%" are read again.
-            if (fseeko(yyin, static_cast<off_t>(reread_at), SEEK_SET) != 0)
-                fatal("cannot read", errno != 0 ? errno : EIO);
-            std::clearerr(yyin);
-            lo = pos = hi = 0;
-            buf[0] = 0;
-            stream_ended = false;
-        }
-        const std::size_t kept = acc_len < lex_kept_bytes ? acc_len : lex_kept_bytes;
-        if (!long_token) std::memcpy(text_buf, buf + lo, kept);
+        if (m.action == A_NONE) break;  // nothing left (a match always starts at a byte)
+        back_up(m);
+        const std::size_t kept = m.acc_len < lex_kept_bytes ? m.acc_len : lex_kept_bytes;
+        if (!m.long_token) std::memcpy(text_buf, buf + lo, kept);
         text_buf[kept] = '\0';
         lo = pos;
-        if (action == A_SKIP) continue;
-        if (action == A_VERB) {
+        if (m.action == A_SKIP) continue;
+        if (m.action == A_VERB) {
             verb_delimiter = static_cast<unsigned char>(text_buf[kept - 1]);
             verbatim = true;
             continue;
         }
         yytext = text_buf;
-        yyleng = acc_len;
-        return action;
+        yyleng = m.acc_len;
+        return m.action;
     }
     // End of the input: the next call reads whatever yyin then names.
     forget_input();

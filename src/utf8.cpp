@@ -7,7 +7,9 @@ namespace zorvet {
 
 namespace {
 
-bool is_continuation(int byte) { return is_utf8_continuation(static_cast<unsigned char>(byte)); }
+bool is_continuation(int byte) {
+    return is_utf8_continuation(static_cast<unsigned char>(byte));
+}
 
 // Starts a sequence with `byte`: 1 for a complete one-byte character, 0 for
 // an opened multi-byte sequence, -1 for a byte that cannot begin one.

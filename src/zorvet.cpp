@@ -3,15 +3,16 @@
 // status. Owns the option flags, `progname` and `file_name`.
 #include "src/zorvet.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "src/fromstack.hpp"
 #include "src/gettoken.hpp"
