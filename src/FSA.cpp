@@ -28,7 +28,7 @@ void run_FSAs_on_plain_run(const Plain_Run& run) {
     run_unprot_UTF8_FSA_on_plain_run(run);
 }
 
-bool FSAs_keep_characters_apart() {
+bool FSAs_count_character_pairs() {
     return !unprot_UTF8_FSA_ignores_chars();
 }
 

@@ -16,8 +16,8 @@ bool FSAs_can_take_plain_run();
 // The steps of all automata on such a run.
 void run_FSAs_on_plain_run(const Plain_Run& run);
 
-// Must the characters of two bytes or more in such a run stand apart (two
-// in a row would make the UTF-8 automaton count a run)?
-bool FSAs_keep_characters_apart();
+// Do two characters of two bytes or more in a row count (the UTF-8
+// automaton then waits for the line end to warn)?
+bool FSAs_count_character_pairs();
 
 }  // namespace zorvet

@@ -40,8 +40,18 @@ bool unprot_UTF8_FSA_ignores_chars() {
 }
 
 void run_unprot_UTF8_FSA_on_plain_run(const Plain_Run& run) {
-    // A lone character counts one; any ASCII token after it starts afresh.
-    if (!unprot_UTF8_FSA_ignores_chars()) unprot_UTF8_char_cnt = run.ends_in_char ? 1 : 0;
+    if (unprot_UTF8_FSA_ignores_chars()) return;
+    // Any ASCII token starts the count afresh; one character or more at the
+    // end count alike from here on.
+    unprot_UTF8_char_cnt = run.ends_in_char ? 1 : 0;
+    if (run.pair_number > 0) {
+        unprot_UTF8_token_present = 1;
+        unprot_UTF8_token.type = Other;
+        unprot_UTF8_token.text[0] = static_cast<char>(run.pair_byte);
+        unprot_UTF8_token.text[1] = '\0';
+        unprot_UTF8_token.line = run.pair_line;
+        unprot_UTF8_token.number = run.pair_number;
+    }
 }
 
 void run_unprot_UTF8_FSA() {

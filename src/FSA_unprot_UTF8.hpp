@@ -19,8 +19,8 @@ bool unprot_UTF8_newline_is_quiet();
 // braces)? Otherwise two of them in a row make a run.
 bool unprot_UTF8_FSA_ignores_chars();
 
-// The step on a plain run taken while it is idle, whose characters of two
-// bytes or more stand apart unless it ignores them.
+// The step on a plain run taken while it is idle, with its last pair of
+// characters noted unless it ignores them.
 void run_unprot_UTF8_FSA_on_plain_run(const Plain_Run& run);
 
 }  // namespace zorvet

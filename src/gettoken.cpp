@@ -166,8 +166,12 @@ Plain_Run get_plain_run(const Plain_Run_Rules& asked) {
     Plain_Run_Rules rules = asked;
     if (allow_ASCII96_chars_only) rules.non_ascii = false;  // each such token is bad
     unsigned char last = 0;
-    const Plain_Run run = lex_plain_run(rules, last);
+    Plain_Run run = lex_plain_run(rules, last);
     if (run.count == 0) return run;
+    if (run.pair_number > 0) {
+        run.pair_number += token.number;
+        run.pair_line += token.line + pending_newlines;
+    }
     token.number += run.count;
     // Each token's line is the one it begins on; a line feed ends its own.
     const int last_newline = last == '\n' ? 1 : 0;

@@ -692,29 +692,35 @@ Plain_Run lex_plain_run(const Plain_Run_Rules& rules, unsigned char& last) {
     const unsigned char* char_end = nullptr;  // behind the last character of two bytes or more
     Plain_Run run{};
     long long cr = 0;
+    bool paired = false;
     for (;;) {
         // Letters and the other one-byte plain tokens, the bulk of text; the
         // NUL behind the data is no plain byte and ends the run.
         p = skip_plain_ascii(p);
         const std::uint8_t k = plain_kind[*p];
-        if (k == P_LF && rules.newlines) {
+        if (k == P_LF && rules.newlines && !paired) {
             ++run.newlines;
             ++p;
         } else if (k == P_CR) {
             ++cr;
             ++p;
         } else if (k == P_HIGH && rules.non_ascii) {
-            // A whole well-formed character, and none right behind another
-            // where they must stand apart (a dropped carriage return parts nothing).
+            // A whole well-formed character.
             const int n = utf8_sequence_length(*p);
             if (n == 0 || end - p < n) break;
             bool whole = true;
             for (int i = 1; i < n; ++i) whole = whole && is_utf8_continuation(p[i]);
             if (!whole) break;
-            if (rules.apart && char_end != nullptr) {
+            if (rules.pairs && char_end != nullptr) {
+                // Right behind the last one? A dropped carriage return parts nothing.
                 const unsigned char* q = char_end;
                 while (q < p && *q == '\r') ++q;
-                if (q == p) break;
+                if (q == p) {
+                    paired = true;
+                    run.pair_number = (p - start) - cr + 1;  // in the run, for now
+                    run.pair_line = run.newlines;
+                    run.pair_byte = *p;
+                }
             }
             ++run.chars;
             p += n;

@@ -25,8 +25,9 @@ int yylex();
 
 // Takes the run of plain bytes that stands next in the buffer, each of which
 // is a token of its own (carriage returns excepted: they yield none), with
-// line feeds and whole characters of two to six bytes as the rules allow.
-// Nothing is read from the stream. Called only between tokens in the normal
+// line feeds and whole characters of two to six bytes as the rules allow
+// (a pair's line and number count within the run: the caller makes them
+// whole). Nothing is read from the stream. Called only between tokens in the normal
 // condition. The last byte of the run's last token goes to `last`.
 Plain_Run lex_plain_run(const Plain_Run_Rules& rules, unsigned char& last);
 

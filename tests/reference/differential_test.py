@@ -38,6 +38,20 @@ def straddling(work):
     return paths
 
 
+def split(path, work, size=20000):
+    with open(path, "rb") as f:
+        data = f.read()
+    paths, at = [], 0
+    while at < len(data):
+        cut = data.find(b"\n", at + size)
+        cut = len(data) if cut < 0 else cut + 1
+        paths.append(os.path.join(work, "piece-%04d.tex" % len(paths)))
+        with open(paths[-1], "wb") as f:
+            f.write(data[at:cut])
+        at = cut
+    return paths
+
+
 def run(binary, args, paths, stdin_path=None):
     stdin = open(stdin_path, "rb") if stdin_path else subprocess.DEVNULL
     try:
@@ -79,6 +93,10 @@ def main():
             runs += [(args, files, None) for args in OPTIONS]
             runs += [([], [], concat), (["-A"], [], concat), (["-!"], files[:20], None)]
         runs += [([], [mixed], None), (["-A"], [mixed], None), (["-u"], [mixed], None), ([], [], mixed)]
+        # The benchmark in pieces of about 20 KB, each checked afresh: a file
+        # shows only its first warnings, a piece shows those of its part.
+        pieces = split(mixed, work)
+        runs += [(args, pieces, None) for args in OPTIONS]
         runs += [(args, straddle, None) for args in OPTIONS + [["-!"]]]
         runs += [([], [], path) for path in straddle[::7]]
         for args, paths, stdin_path in runs:
