@@ -28,6 +28,36 @@ bool run_taken = false;
 
 constexpr char end_document[] = R"(\end{document})";
 
+// get_plain_run into `run`: false for no token, and `run` then stays unset.
+bool take_plain_run(const Plain_Run_Rules& asked, Plain_Run& run) {
+    if (!lex_plain_run_ahead() || print_tokens || !plain_runs || document_ended)
+        return false;  // the dump shows every token
+    const bool box_in_use = !allow_non_UTF8_chars && !allow_ASCII96_chars_only;
+    if (box_in_use && !utf8_box_passes_ascii(&u_box)) return false;
+    Plain_Run_Rules rules = asked;
+    if (allow_ASCII96_chars_only) rules.non_ascii = false;  // each such token is bad
+    unsigned char last = 0;
+    lex_plain_run(rules, run, last);
+    if (run.count == 0) return false;
+    if (run.pair_number > 0) {
+        run.pair_number += token.number;
+        run.pair_line += token.line + pending_newlines;
+    }
+    token.number += run.count;
+    // Each token's line is the one it begins on; a line feed ends its own.
+    const int last_newline = last == '\n' ? 1 : 0;
+    token.line += pending_newlines + run.newlines - last_newline;
+    pending_newlines = last_newline;
+    token.text[0] = static_cast<char>(last);
+    token.text[1] = '\0';
+    if (run.trailing_letters > 0)
+        token.type = Letter;
+    else
+        token.type = last == ' ' ? Space : last == '\n' ? Newline : Other;
+    if (box_in_use) utf8_box_take_run(&u_box, last, run.chars > 0);
+    return true;
+}
+
 void report_bad_token() {
     report(Warning, "bad token %s", &token);
     if (++bad_token_count > 32) report(Fatal, "too many bad tokens", nullptr);
@@ -90,8 +120,7 @@ int get_token() {
     run_taken = false;
     if (permitted) {
         permitted = false;
-        taken = get_plain_run(permit);
-        if (taken.count > 0) {
+        if (take_plain_run(permit, taken)) {
             run_taken = true;
             return 1;
         }
@@ -158,32 +187,9 @@ int get_token() {
     }
 }
 
-Plain_Run get_plain_run(const Plain_Run_Rules& asked) {
-    if (!lex_plain_run_ahead() || print_tokens || !plain_runs || document_ended)
-        return Plain_Run{};  // the dump shows every token
-    const bool box_in_use = !allow_non_UTF8_chars && !allow_ASCII96_chars_only;
-    if (box_in_use && !utf8_box_passes_ascii(&u_box)) return Plain_Run{};
-    Plain_Run_Rules rules = asked;
-    if (allow_ASCII96_chars_only) rules.non_ascii = false;  // each such token is bad
-    unsigned char last = 0;
-    Plain_Run run = lex_plain_run(rules, last);
-    if (run.count == 0) return run;
-    if (run.pair_number > 0) {
-        run.pair_number += token.number;
-        run.pair_line += token.line + pending_newlines;
-    }
-    token.number += run.count;
-    // Each token's line is the one it begins on; a line feed ends its own.
-    const int last_newline = last == '\n' ? 1 : 0;
-    token.line += pending_newlines + run.newlines - last_newline;
-    pending_newlines = last_newline;
-    token.text[0] = static_cast<char>(last);
-    token.text[1] = '\0';
-    if (run.trailing_letters > 0)
-        token.type = Letter;
-    else
-        token.type = last == ' ' ? Space : last == '\n' ? Newline : Other;
-    if (box_in_use) utf8_box_take_run(&u_box, last, run.chars > 0);
+Plain_Run get_plain_run(const Plain_Run_Rules& rules) {
+    Plain_Run run;
+    if (!take_plain_run(rules, run)) run.count = 0;
     return run;
 }
 

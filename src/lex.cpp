@@ -685,12 +685,13 @@ bool lex_plain_run_ahead() {
     return pos < hi && plain_kind[buf[pos]] != P_NO;
 }
 
-Plain_Run lex_plain_run(const Plain_Run_Rules& rules, unsigned char& last) {
+void lex_plain_run(const Plain_Run_Rules& rules, Plain_Run& run, unsigned char& last) {
     const unsigned char* const start = buf + pos;
     const unsigned char* const end = buf + hi;
     const unsigned char* p = start;
     const unsigned char* char_end = nullptr;  // behind the last character of two bytes or more
-    Plain_Run run{};
+    run.newlines = run.trailing_letters = run.chars = run.pair_number = 0;
+    run.ends_in_char = false;
     long long cr = 0;
     bool paired = false;
     for (;;) {
@@ -746,7 +747,6 @@ Plain_Run lex_plain_run(const Plain_Run_Rules& rules, unsigned char& last) {
         run.ends_in_char = *l >= 0x80;  // every such byte lies in a whole character
     }
     pos = lo = static_cast<std::size_t>(p - buf);
-    return run;
 }
 
 void reset_lex() {

@@ -27,9 +27,10 @@ int yylex();
 // is a token of its own (carriage returns excepted: they yield none), with
 // line feeds and whole characters of two to six bytes as the rules allow
 // (a pair's line and number count within the run: the caller makes them
-// whole). Nothing is read from the stream. Called only between tokens in the normal
-// condition. The last byte of the run's last token goes to `last`.
-Plain_Run lex_plain_run(const Plain_Run_Rules& rules, unsigned char& last);
+// whole). Nothing is read from the stream. Called only between tokens in the
+// normal condition. The run goes to `run`, the last byte of its last token
+// to `last`.
+void lex_plain_run(const Plain_Run_Rules& rules, Plain_Run& run, unsigned char& last);
 
 // Is the next buffered byte one that may begin a plain run (a line feed or
 // a byte from 0x80 counts)?

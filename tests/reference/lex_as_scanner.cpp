@@ -30,8 +30,8 @@ int yylex() {
     return type;
 }
 
-Plain_Run lex_plain_run(const Plain_Run_Rules&, unsigned char&) {
-    return Plain_Run{};
+void lex_plain_run(const Plain_Run_Rules&, Plain_Run& run, unsigned char&) {
+    run = Plain_Run{};
 }
 
 bool lex_plain_run_ahead() {
