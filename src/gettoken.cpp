@@ -193,6 +193,10 @@ Plain_Run get_plain_run(const Plain_Run_Rules& rules) {
     return run;
 }
 
+bool plain_run_ahead() {
+    return lex_plain_run_ahead();
+}
+
 void permit_plain_run(const Plain_Run_Rules& rules) {
     permit = rules;
     permitted = true;

@@ -23,6 +23,9 @@ int get_token();
 // byte could fault. A run of no token leaves `token` as it is.
 Plain_Run get_plain_run(const Plain_Run_Rules& rules);
 
+// Does a byte that may begin a plain run come next (known without reading)?
+bool plain_run_ahead();
+
 // Lets the next get_token call deliver the run of plain tokens that follows,
 // if there is one, as one token: the run's last token stands in `token`, and
 // taken_plain_run tells the run. One call, one use: the dispatch gives it

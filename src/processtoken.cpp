@@ -104,7 +104,7 @@ bool newline_is_inert() {
 // Where plain tokens would only be counted and move the automata that follow
 // them, the next fetch may take a whole run of them at once.
 void permit_run_after() {
-    if (FSAs_can_take_plain_run())
+    if (plain_run_ahead() && FSAs_can_take_plain_run())
         permit_plain_run(Plain_Run_Rules{newline_is_inert(), true, FSAs_count_character_pairs()});
 }
 
