@@ -120,10 +120,7 @@ int get_token() {
     run_taken = false;
     if (permitted) {
         permitted = false;
-        if (take_plain_run(permit, taken)) {
-            run_taken = true;
-            return 1;
-        }
+        run_taken = take_plain_run(permit, taken);
     }
     for (;;) {
         int type;

@@ -26,13 +26,14 @@ Plain_Run get_plain_run(const Plain_Run_Rules& rules);
 // Does a byte that may begin a plain run come next (known without reading)?
 bool plain_run_ahead();
 
-// Lets the next get_token call deliver the run of plain tokens that follows,
-// if there is one, as one token: the run's last token stands in `token`, and
-// taken_plain_run tells the run. One call, one use: the dispatch gives it
-// after each token whose followers it can take so.
+// Lets the next get_token call take the run of plain tokens that follows, if
+// there is one, before the token it delivers (taken_plain_run then tells
+// the run). One call, one use: the dispatch gives it after each token whose
+// followers it can take so. Should the input end right behind the run, the
+// run is counted (line and number) but not told.
 void permit_plain_run(const Plain_Run_Rules& rules);
 
-// The run that the last get_token call delivered, or null for a single token.
+// The run that the last get_token call took before its token, or null.
 const Plain_Run* taken_plain_run();
 
 // Turns the taking of plain runs on (the default) or off, for tests that

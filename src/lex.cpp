@@ -682,7 +682,9 @@ int yywrap() {
 }
 
 bool lex_plain_run_ahead() {
-    return pos < hi && plain_kind[buf[pos]] != P_NO;
+    // A run of one token costs more than the token alone: two plain bytes
+    // (the NUL behind the data is none) make it worth taking.
+    return pos < hi && plain_kind[buf[pos]] != P_NO && plain_kind[buf[pos + 1]] != P_NO;
 }
 
 void lex_plain_run(const Plain_Run_Rules& rules, Plain_Run& run, unsigned char& last) {

@@ -32,8 +32,8 @@ int yylex();
 // to `last`.
 void lex_plain_run(const Plain_Run_Rules& rules, Plain_Run& run, unsigned char& last);
 
-// Is the next buffered byte one that may begin a plain run (a line feed or
-// a byte from 0x80 counts)?
+// Are the next two buffered bytes ones that may begin a plain run (line
+// feeds and bytes from 0x80 count)?
 bool lex_plain_run_ahead();
 
 // 1: no further input follows the end of a stream.

@@ -118,11 +118,8 @@ void init_process_token() {
 }
 
 void process_token() {
-    if (const Plain_Run* run = taken_plain_run()) {
-        run_FSAs_on_plain_run(*run);  // nothing else to do for plain tokens
-        permit_run_after();
-        return;
-    }
+    // Plain tokens taken before this one only move the automata.
+    if (const Plain_Run* run = taken_plain_run()) run_FSAs_on_plain_run(*run);
     run_FSAs(math_level);
     switch (token.type) {
         case Other:
