@@ -518,24 +518,29 @@ std::FILE* spilled_from = nullptr;  // the stream to return to after reading the
     std::exit(2);
 }
 
+// The NUL behind buf[hi], which ends every plain run, and the bytes a
+// vector step may read beyond it: written, so that no byte read is unset.
+void end_data() {
+    std::memset(buf + hi, 0, 1 + read_slack);
+}
+
 // Moves the live bytes buf[lo, hi) to the front.
 void compact() {
     if (lo == 0) return;
     std::memmove(buf, buf + lo, hi - lo);
     hi -= lo;
-    buf[hi] = 0;
+    end_data();
     pos -= lo;
     lo = 0;
 }
 
 void grow_buffer() {
     std::size_t new_cap = cap == 0 ? initial_capacity : cap * 2;
-    // Room for the stop byte and the bytes a vector step reads beyond it,
-    // all of them initialised.
+    // Room for the stop byte and the bytes a vector step reads beyond it.
     void* p = std::realloc(buf, new_cap + 1 + read_slack);
     if (p == nullptr) fatal("out of memory", 0);
     buf = static_cast<unsigned char*>(p);
-    std::memset(buf + cap, 0, new_cap - cap + 1 + read_slack);
+    if (cap == 0) end_data();
     cap = new_cap;
 }
 
@@ -585,7 +590,7 @@ void take_spill_back(std::size_t& base) {
     hi += spill_len;
     pos += spill_len;
     base -= spill_len;
-    buf[hi] = 0;
+    end_data();
     close_spill();
 }
 
@@ -598,7 +603,7 @@ bool read_from_spill() {
     spilled_from = yyin;
     yyin = in;
     lo = pos = hi = 0;
-    buf[0] = 0;
+    end_data();
     stream_ended = false;
     interactive = 0;
     return true;
@@ -612,7 +617,7 @@ void forget_input() {
     }
     close_spill();
     lo = pos = hi = 0;
-    if (buf != nullptr) buf[0] = 0;
+    if (buf != nullptr) end_data();
     stream_ended = false;
     interactive = -1;
     verbatim = false;
@@ -642,7 +647,7 @@ bool read_more() {
         return false;
     }
     hi += n;
-    buf[hi] = 0;
+    end_data();
     return true;
 }
 
@@ -872,7 +877,7 @@ void make_room_in_token(Match& m) {
     if (hi == cap) {
         m.base += hi - lo;
         lo = pos = hi = 0;
-        buf[0] = 0;
+        end_data();
     }
 }
 
@@ -936,7 +941,7 @@ void back_up(Match& m) {
             fatal("cannot read", errno != 0 ? errno : EIO);
         std::clearerr(yyin);
         lo = pos = hi = 0;
-        buf[0] = 0;
+        end_data();
         stream_ended = false;
     }
 }
