@@ -76,7 +76,7 @@ void run_unprot_UTF8_FSA() {
         return;
     }
     unprot_UTF8_char_cnt = 0;
-    if (first == '\\' && std::strcmp(token.text, R"(\\)") == 0) {
+    if (first == '\\' && token.text[1] == '\\' && token.text[2] == '\0') {  // the text is "\\"
         unprot_UTF8_token_present = 0;  // a forced line break protects the runs before it
     } else if (type == Newline && unprot_UTF8_token_present != 0) {
         report(Warning, "UTF8 string(s) unprotected", &unprot_UTF8_token);
