@@ -29,9 +29,9 @@ bool run_taken = false;
 constexpr char end_document[] = R"(\end{document})";
 
 // get_plain_run into `run`: false for no token, and `run` then stays unset.
+// The caller has seen lex_plain_run_ahead.
 bool take_plain_run(const Plain_Run_Rules& asked, Plain_Run& run) {
-    if (!lex_plain_run_ahead() || print_tokens || !plain_runs || document_ended)
-        return false;  // the dump shows every token
+    if (print_tokens || !plain_runs || document_ended) return false;  // the dump shows every token
     const bool box_in_use = !allow_non_UTF8_chars && !allow_ASCII96_chars_only;
     if (box_in_use && !utf8_box_passes_ascii(&u_box)) return false;
     Plain_Run_Rules rules = asked;
@@ -152,10 +152,10 @@ int get_token() {
             token.text[1] = '\0';
             pending_newlines = c == '\n' ? 1 : 0;
             const auto u = static_cast<unsigned char>(c);
-            if (allow_non_UTF8_chars || u == 0) {
-                // nothing to examine
-            } else if (u >= 0x20 && u < 0x80 && utf8_box_passes_ascii(&u_box) &&
-                       (u_box.pending == 0 || !allow_ASCII96_chars_only)) {
+            const bool ascii = u >= 0x20 && u < 0x80;
+            if (allow_non_UTF8_chars || u == 0 || (ascii && utf8_box_is_idle(&u_box))) {
+                // nothing to examine, or an idle box that stays idle
+            } else if (ascii && utf8_box_passes_ascii(&u_box) && !allow_ASCII96_chars_only) {
                 utf8_box_take_run(&u_box, u, false);  // verdict 1
             } else {
                 examine_characters(type, 1);
@@ -186,7 +186,7 @@ int get_token() {
 
 Plain_Run get_plain_run(const Plain_Run_Rules& rules) {
     Plain_Run run;
-    if (!take_plain_run(rules, run)) run.count = 0;
+    if (!lex_plain_run_ahead() || !take_plain_run(rules, run)) run.count = 0;
     return run;
 }
 

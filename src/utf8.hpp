@@ -34,6 +34,9 @@ int flush_utf8_box(utf8_box* box);
 // An idle box answers 1 to an ASCII byte from 1 to 127 and stays idle; one
 // that holds such a byte back answers 1 and holds the new one instead. In
 // these two states no ASCII byte can draw a fault.
+inline bool utf8_box_is_idle(const utf8_box* box) {
+    return box->received == 0 && box->pending == 0;
+}
 inline bool utf8_box_passes_ascii(const utf8_box* box) {
     return box->received == 0 && (box->pending == 0 || (box->held > 0 && box->held < 128));
 }
