@@ -818,10 +818,50 @@ int control_word() {
     return Macro;
 }
 
+// A token of two bytes that no rule can extend (a control symbol such as
+// "\\" or "\,", an accent command, "\(", "#1"), told by two steps of the
+// table when both bytes are buffered.
+int two_byte_token() {
+    if (pos + 1 >= hi) return 0;
+    const auto first = static_cast<std::size_t>(tables.next[START][byte_class[buf[pos]]]);
+    const auto second = static_cast<std::size_t>(tables.next[first][byte_class[buf[pos + 1]]]);
+    if (second == DEAD || !tables.terminal[second] || tables.action[second] <= 0) return 0;
+    text_buf[0] = static_cast<char>(buf[pos]);
+    text_buf[1] = static_cast<char>(buf[pos + 1]);
+    text_buf[2] = '\0';
+    pos += 2;
+    lo = pos;
+    yytext = text_buf;
+    yyleng = 2;
+    return tables.action[second];
+}
+
+// A comment: "%" up to its line feed, then the blanks and tabs that begin
+// the next line, when the byte behind them is buffered.
+int comment() {
+    if (buf[pos] != '%' || no_line_feed_left) return 0;
+    const void* nl = std::memchr(buf + pos + 1, '\n', hi - pos - 1);
+    if (nl == nullptr) return 0;
+    const unsigned char* p = static_cast<const unsigned char*>(nl) + 1;
+    while (*p == ' ' || *p == '\t') ++p;  // the NUL behind the data stops it
+    if (p == buf + hi) return 0;
+    const auto length = static_cast<std::size_t>(p - (buf + pos));
+    const std::size_t kept = length < lex_kept_bytes ? length : lex_kept_bytes;
+    std::memcpy(text_buf, buf + pos, kept);
+    text_buf[kept] = '\0';
+    pos += length;
+    lo = pos;
+    yytext = text_buf;
+    yyleng = length;
+    return Comment;
+}
+
 int quick_token() {
     if (const int type = one_byte_token(); type != 0) return type;
-    if (const int type = percent_without_line_feed(); type != 0) return type;
-    return control_word();
+    if (const int type = control_word(); type != 0) return type;
+    if (const int type = comment(); type != 0) return type;
+    if (const int type = two_byte_token(); type != 0) return type;
+    return percent_without_line_feed();
 }
 
 // The line feed that ends a "\verb" argument before its delimiter.
