@@ -10,10 +10,26 @@ install(FILES ${PROJECT_BINARY_DIR}/zorvet.1 DESTINATION ${CMAKE_INSTALL_MANDIR}
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/examples/good.tex ${PROJECT_SOURCE_DIR}/examples/faulty.tex
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
-# Debian's Vim has share/vim/vimfiles on its runtime path, so with the prefix
-# /usr ":compiler zorvet" works without further setup.
-install(FILES ${PROJECT_SOURCE_DIR}/editors/vim/compiler/zorvet.vim
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/vim/vimfiles/compiler)
+# Editors. Debian's Vim has share/vim/vimfiles on its runtime path (with the
+# prefix /usr), Neovim the folder nvim/site of each data folder (/usr/share,
+# /usr/local/share), Emacs share/emacs/site-lisp on its load-path (both
+# prefixes): there ":compiler zorvet", the ALE linters, the nvim-lint module
+# and (require 'zorvet) work without further setup.
+set(ZORVET_VIM_RUNTIME compiler/zorvet.vim autoload/zorvet.vim
+                       ale_linters/tex/zorvet.vim ale_linters/plaintex/zorvet.vim)
+foreach(file IN LISTS ZORVET_VIM_RUNTIME)
+  get_filename_component(folder ${file} DIRECTORY)
+  install(FILES ${PROJECT_SOURCE_DIR}/editors/vim/${file}
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/vim/vimfiles/${folder})
+  install(FILES ${PROJECT_SOURCE_DIR}/editors/vim/${file}
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/nvim/site/${folder})
+endforeach()
+install(FILES ${PROJECT_SOURCE_DIR}/editors/vim/lua/lint/linters/zorvet.lua
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/nvim/site/lua/lint/linters)
+install(FILES ${PROJECT_SOURCE_DIR}/editors/emacs/zorvet.el
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/emacs/site-lisp)
+# The info file for the packages most papers load, to copy to .zorvet.
+install(FILES ${PROJECT_SOURCE_DIR}/data/packages.zorvet DESTINATION ${CMAKE_INSTALL_DATADIR}/zorvet)
 
 # Values reach CPackConfig.cmake escaped, backslashes of the description included.
 set(CPACK_VERBATIM_VARIABLES ON)

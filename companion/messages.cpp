@@ -61,6 +61,18 @@ const Message* match_message(MessageGroup group, std::string_view type, std::str
     return nullptr;
 }
 
+std::optional<std::string> message_argument(const Message& message, std::string_view text) {
+    std::string_view format = message.format;
+    size_t hole = format.find("%s");
+    if (hole == std::string_view::npos) return std::nullopt;
+    std::string_view head = format.substr(0, hole), tail = format.substr(hole + 2);
+    if (text.substr(0, head.size()) != head) return std::nullopt;
+    for (size_t end = head.size(); end <= text.size(); ++end)
+        if (matches(tail, text.substr(end)))
+            return std::string(text.substr(head.size(), end - head.size()));
+    return std::nullopt;
+}
+
 const Message* message_by_id(std::string_view id) {
     for (const Message& m : messages())
         if (m.id == id) return &m;

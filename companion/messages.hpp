@@ -2,6 +2,7 @@
 // explanations, read from the one table in data/messages.json.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,5 +29,10 @@ const std::vector<Message>& messages();
 const Message* match_message(MessageGroup group, std::string_view type, std::string_view text);
 
 const Message* message_by_id(std::string_view id);
+
+// The part of text that the first "%s" of the message's format stands for
+// (the token's text), or nothing when the format has none or does not match.
+// The shortest match wins, as the formats end in fixed words.
+std::optional<std::string> message_argument(const Message& message, std::string_view text);
 
 }  // namespace zorvet

@@ -133,7 +133,9 @@ ChildResult run_child(const ChildRequest& request) {
         ssize_t got = read(report[0], stage, sizeof stage - 1);
         (void)got;
         result.not_started = true;
-        result.error = std::string(stage) + " " + request.argv[0] + ": " + std::strerror(e);
+        bool folder = std::strcmp(stage, "cannot enter folder") == 0;
+        result.error = std::string(stage) + " " + (folder ? request.folder : request.argv[0]) +
+                       ": " + std::strerror(e);
         result.status = -1;
     }
     close(report[0]);

@@ -5,8 +5,10 @@
   fuzz_test.py replay KIND WORK CORPUS CASES BINARY
   fuzz_test.py fuzz   KIND WORK CORPUS CASES BINARY SECONDS [libFuzzer flags...]
 
-KIND is "check", "scan" or "differential" (the last two read the same seeds).
-The seeds are written afresh into WORK/MODE-seeds-KIND
+KIND is "check", "scan", "differential" (the scanner against the reference
+scanner, with the scan target's seeds) or "lsp" (the language server's frames
+and messages, whose seeds are client sessions, some with a corpus document in
+them). The seeds are written afresh into WORK/MODE-seeds-KIND
 (a writable folder: the corpus folder may be read-only): every .tex document
 of CORPUS, and every input of the end-to-end cases in CASES (with the files
 their make.py writes, up to 64 KiB), each behind the header that the target
@@ -14,6 +16,7 @@ reads, with the case's options and its .zorvet. "replay" feeds the seeds to a
 replay program; "fuzz" runs a libFuzzer program for SECONDS with new inputs
 going to WORK/found-KIND and crashes to WORK/crashes-KIND.
 """
+import json
 import os
 import shutil
 import subprocess
@@ -127,6 +130,76 @@ def case_inputs(case):
         return flags, m, info, inputs
 
 
+def lsp_frame(message):
+    body = message if isinstance(message, bytes) else json.dumps(message).encode()
+    return b"Content-Length: %d\r\n\r\n" % len(body) + body
+
+
+def lsp_session(text, uri="file:///tmp/zorvet-fuzz/a b/-%25x.tex"):
+    """The frames of a client session over one document."""
+    doc = {"uri": uri}
+    pos = {"line": 0, "character": 1}
+    rng = {"start": {"line": 0, "character": 0}, "end": {"line": 3, "character": 0}}
+    messages = [
+        {"id": 1, "method": "initialize", "params": {
+            "processId": 1, "rootUri": "file:///tmp/zorvet-fuzz",
+            "capabilities": {"textDocument": {"hover": {"contentFormat": ["markdown"]},
+                                              "codeAction": {"disabledSupport": True}},
+                             "workspace": {"didChangeWatchedFiles": {"dynamicRegistration": True}}},
+            "initializationOptions": {"zorvet": {"options": "-ab", "timeout": 2}}}},
+        {"method": "initialized", "params": {}},
+        {"id": "zorvet-watch", "result": None},
+        {"method": "textDocument/didOpen", "params": {"textDocument": dict(
+            doc, languageId="latex", version=1, text=text)}},
+        {"method": "textDocument/didChange", "params": {
+            "textDocument": dict(doc, version=2),
+            "contentChanges": [{"range": rng, "text": "x^2 \\LaTeX is {"}, {"text": text}]}},
+        {"id": 2, "method": "textDocument/hover", "params": {"textDocument": doc, "position": pos}},
+        {"id": 3, "method": "textDocument/codeAction", "params": {
+            "textDocument": doc, "range": rng, "context": {"diagnostics": [], "only": ["quickfix"]}}},
+        {"id": 4, "method": "workspace/executeCommand", "params": {
+            "command": "zorvet.addInfoRecord",
+            "arguments": [{"uri": uri, "key": "blankOK", "name": "\\LaTeX"}]}},
+        {"method": "$/cancelRequest", "params": {"id": 4}},
+        {"method": "workspace/didChangeWatchedFiles", "params": {
+            "changes": [{"uri": "file:///tmp/zorvet-fuzz/.zorvet", "type": 2}]}},
+        {"method": "workspace/didChangeConfiguration", "params": {
+            "settings": {"zorvet.path": "", "zorvet.options": ["-a^", "x"]}}},
+        {"method": "textDocument/didSave", "params": {"textDocument": doc}},
+        {"method": "textDocument/didClose", "params": {"textDocument": doc}},
+        {"id": 5, "method": "shutdown"},
+        {"method": "exit"},
+    ]
+    return b"".join(lsp_frame(dict(m, jsonrpc="2.0")) for m in messages)
+
+
+LSP_BAD = [
+    b"Content-Type: x\r\n\r\n{}",
+    b"Content-Length: twelve\r\n\r\n{}",
+    b"Content-Length: 99999999999\r\n\r\n{}",
+    b"Content-Length: 100\r\n\r\n{\"jsonrpc\"",
+    b"garbage\nContent-Length: 2\n\n{}",
+    lsp_frame(b"{\"jsonrpc\": \"2.0\", \"id\": 1, "),
+    lsp_frame(b"[1, 2]"),
+    lsp_frame({"jsonrpc": "2.0", "id": {}, "method": "shutdown"}),
+    lsp_frame({"jsonrpc": "2.0", "id": 2, "method": "textDocument/hover", "params": "x"}),
+    lsp_frame({"jsonrpc": "2.0", "method": "textDocument/didOpen",
+               "params": {"textDocument": {"uri": "untitled:1", "text": 5}}}),
+]
+
+
+def write_lsp_seeds(put, corpus):
+    put("lsp-session", lsp_session("\\begin{align}\n a_1 \\foo x\n\\end{align}\n{\n"))
+    put("lsp-info-file", lsp_session("blankOK \\x\nmathpars \\y\n", "file:///tmp/zorvet-fuzz/.zorvet"))
+    for i, bad in enumerate(LSP_BAD):
+        put("lsp-bad-%d" % i, lsp_session("{")[:200] + bad + lsp_session("x")[-60:])
+    if os.path.isdir(corpus):
+        for name in sorted(n for n in os.listdir(corpus) if n.endswith(".tex"))[:8]:
+            with open(os.path.join(corpus, name), "rb") as f:
+                text = f.read(MAX_SEED // 2).decode("utf-8", "replace")
+            put("lsp-corpus-" + name, lsp_session(text))
+
+
 def write_seeds(kind, work, corpus, cases, mode):
     seeds = os.path.join(work, "%s-seeds-%s" % (mode, kind))
     shutil.rmtree(seeds, ignore_errors=True)
@@ -135,6 +208,10 @@ def write_seeds(kind, work, corpus, cases, mode):
     def put(name, data):
         with open(os.path.join(seeds, name.replace("/", "_")), "wb") as f:
             f.write(data)
+
+    if kind == "lsp":
+        write_lsp_seeds(put, corpus)
+        return seeds
 
     if os.path.isdir(corpus):
         for name in sorted(os.listdir(corpus)):
@@ -157,7 +234,7 @@ def write_seeds(kind, work, corpus, cases, mode):
 def main():
     mode, kind = sys.argv[1:3]
     work, corpus, cases = (os.path.abspath(p) for p in sys.argv[3:6])
-    if kind not in ("check", "scan", "differential"):
+    if kind not in ("check", "scan", "differential", "lsp"):
         sys.exit("unknown target kind " + kind)
     os.makedirs(work, exist_ok=True)
     seeds = write_seeds(kind, work, corpus, cases, mode)

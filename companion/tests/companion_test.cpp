@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <regex>
 #include <set>
 
 #include "companion/findings.hpp"
@@ -26,7 +25,12 @@ TEST(MessageTable, IdsAreUniqueAndEveryFindingHasAnExplanation) {
     std::set<std::string> ids;
     for (const Message& m : messages()) {
         EXPECT_TRUE(ids.insert(m.id).second) << m.id;
-        EXPECT_TRUE(std::regex_match(m.id, std::regex("[a-z0-9]+(-[a-z0-9]+)*"))) << m.id;
+        // Lower-case words joined by single hyphens.
+        bool well_formed =
+            !m.id.empty() && m.id.front() != '-' && m.id.back() != '-' &&
+            m.id.find("--") == std::string::npos &&
+            m.id.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-") == std::string::npos;
+        EXPECT_TRUE(well_formed) << m.id;
         EXPECT_FALSE(m.explanation.empty()) << m.id;
     }
 }

@@ -12,6 +12,13 @@ import common
 PREFIX = "/usr/local"
 FILES = ["bin/zorvet", "share/man/man1/zorvet.1", "share/doc/zorvet/README.md",
          "share/doc/zorvet/examples/faulty.tex", "share/vim/vimfiles/compiler/zorvet.vim"]
+# The editor files (editors_install_test.py tries them in the editors).
+FILES += ["share/nvim/site/compiler/zorvet.vim", "share/vim/vimfiles/autoload/zorvet.vim",
+          "share/vim/vimfiles/ale_linters/tex/zorvet.vim",
+          "share/vim/vimfiles/ale_linters/plaintex/zorvet.vim",
+          "share/nvim/site/autoload/zorvet.vim", "share/nvim/site/ale_linters/tex/zorvet.vim",
+          "share/nvim/site/ale_linters/plaintex/zorvet.vim",
+          "share/nvim/site/lua/lint/linters/zorvet.lua", "share/emacs/site-lisp/zorvet.el"]
 
 
 def main():

@@ -12,6 +12,12 @@ import common
 
 CONTENTS = ["./usr/bin/zorvet", "./usr/share/man/man1/zorvet.1",
             "./usr/share/doc/zorvet/README.md", "./usr/share/vim/vimfiles/compiler/zorvet.vim"]
+# The editor files where Debian's Vim, Neovim and Emacs find them.
+CONTENTS += ["./usr/share/nvim/site/compiler/zorvet.vim",
+             "./usr/share/vim/vimfiles/ale_linters/tex/zorvet.vim",
+             "./usr/share/nvim/site/ale_linters/tex/zorvet.vim",
+             "./usr/share/nvim/site/lua/lint/linters/zorvet.lua",
+             "./usr/share/emacs/site-lisp/zorvet.el"]
 
 
 def main():

@@ -1,0 +1,126 @@
+#include "lsp/infoedit.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace zorvet {
+
+namespace {
+
+constexpr size_t max_text = 9998;  // a file of 9999 characters has its tail ignored
+constexpr int max_records = 127;
+
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+std::string_view next_field(std::string_view& line) {
+    size_t i = 0;
+    while (i < line.size() && is_blank(line[i])) ++i;
+    size_t end = i;
+    while (end < line.size() && !is_blank(line[end])) ++end;
+    std::string_view field = line.substr(i, end - i);
+    line.remove_prefix(end);
+    return field;
+}
+
+bool is_keyword(std::string_view key) {
+    return key == "blankOK" || key == "mathenv" || key == "skipenv" || key == "mathpar" ||
+           key == "skippar";
+}
+
+}  // namespace
+
+InfoAddition plan_info_record(std::string_view text, std::string_view key, std::string_view name) {
+    InfoAddition plan;
+    bool name_ok = !name.empty() && name[0] == '\\' && name.size() <= 256;
+    for (char c : name)
+        if (is_blank(c) || c == '\0') name_ok = false;
+    if (!is_keyword(key) || !name_ok ||
+        ((key == "mathenv" || key == "skipenv") && name.substr(0, 7) != R"(\begin{)")) {
+        plan.verdict = AddVerdict::bad_record;
+        return plan;
+    }
+    // The records the checker takes from the file, read as it reads them.
+    int records = 0;
+    std::string_view rest = text.substr(0, max_text + 1);
+    while (!rest.empty()) {
+        size_t nl = rest.find('\n');
+        std::string_view line = rest.substr(0, nl);
+        rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+        if (!line.empty() && line[0] == '%') continue;
+        if (line.empty() || is_blank(line[0])) continue;
+        std::string_view k = next_field(line);
+        std::string_view n = next_field(line);
+        if (!is_keyword(k) || n.empty() || n[0] != '\\') continue;
+        if ((k == "mathenv" || k == "skipenv") && n.substr(0, 7) != R"(\begin{)") continue;
+        if (k == key && n == name) {
+            plan.verdict = AddVerdict::present;
+            return plan;
+        }
+        ++records;
+    }
+    if (records >= max_records) {
+        plan.verdict = AddVerdict::too_many;
+        return plan;
+    }
+    if (!text.empty() && text.back() != '\n') plan.text = "\n";
+    plan.text += std::string(key) + " " + std::string(name) + "\n";
+    if (text.size() + plan.text.size() > max_text) {
+        plan.verdict = AddVerdict::too_large;
+        plan.text.clear();
+    }
+    return plan;
+}
+
+std::string verdict_reason(AddVerdict verdict) {
+    switch (verdict) {
+        case AddVerdict::add:
+            return "";
+        case AddVerdict::present:
+            return "the info file already holds this record";
+        case AddVerdict::too_many:
+            return "the info file already holds the 127 records the checker reads";
+        case AddVerdict::too_large:
+            return "the info file would grow beyond the 9998 characters the checker reads whole";
+        case AddVerdict::bad_record:
+            return "this is not a record the info file can hold";
+    }
+    return "";
+}
+
+AddVerdict add_info_record(const std::string& path, std::string_view key, std::string_view name,
+                           std::string& why) {
+    why.clear();
+    std::string text;
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        why = "cannot open " + path + ": " + std::strerror(errno);
+        return AddVerdict::too_large;
+    }
+    char block[4096];
+    ssize_t n;
+    // One more than the checker reads is enough to know the file is too long.
+    while (text.size() <= max_text && (n = read(fd, block, sizeof block)) > 0)
+        text.append(block, static_cast<size_t>(n));
+    InfoAddition plan = plan_info_record(text, key, name);
+    if (plan.verdict == AddVerdict::add) {
+        std::string_view out = plan.text;
+        while (!out.empty()) {
+            ssize_t w = write(fd, out.data(), out.size());
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                why = "cannot write " + path + ": " + std::strerror(errno);
+                break;
+            }
+            out.remove_prefix(static_cast<size_t>(w));
+        }
+    }
+    close(fd);
+    return plan.verdict;
+}
+
+}  // namespace zorvet

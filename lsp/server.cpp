@@ -1,0 +1,439 @@
+#include "lsp/server.hpp"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <stdexcept>
+
+#include "companion/infofile.hpp"
+#include "lsp/checks.hpp"
+#include "lsp/text.hpp"
+#include "lsp/uri.hpp"
+
+#ifndef ZORVET_VERSION
+#define ZORVET_VERSION "0"
+#endif
+
+namespace zorvet {
+
+using nlohmann::json;
+
+void send_message(Session& s, const json& message) {
+    // Text from the documents may hold bytes that are not UTF-8.
+    std::string body = message.dump(-1, ' ', false, json::error_handler_t::replace);
+    std::lock_guard<std::mutex> hold(s.out_lock);
+    s.io.write(make_frame(body));
+}
+
+nlohmann::json log_json(int type, const std::string& text) {
+    return {{"jsonrpc", "2.0"},
+            {"method", "window/logMessage"},
+            {"params", {{"type", type}, {"message", text}}}};
+}
+
+void log_message(Session& s, int type, const std::string& text) {
+    send_message(s, log_json(type, text));
+}
+
+namespace {
+
+const std::string command_add_record = "zorvet.addInfoRecord";
+
+std::vector<std::string> split_blanks(const std::string& text) {
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : text) {
+        if (c == ' ' || c == '\t' || c == '\n') {
+            if (!word.empty()) words.push_back(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    if (!word.empty()) words.push_back(word);
+    return words;
+}
+
+// Settings from {"zorvet": {"path", "options", "timeout"}}, from the same
+// keys written "zorvet.path", or from an object that holds them directly.
+void apply_settings(Session& s, const json& given) {
+    if (!given.is_object()) return;
+    json z = given.contains("zorvet") && given["zorvet"].is_object() ? given["zorvet"] : given;
+    for (const char* key : {"path", "options", "timeout"}) {
+        std::string dotted = std::string("zorvet.") + key;
+        if (given.contains(dotted)) z[key] = given[dotted];
+    }
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (z.contains("path")) {
+        const json& p = z["path"];
+        std::string path = p.is_string() ? p.get<std::string>() : "";
+        // Checks run in other folders: a relative path is taken from ours.
+        char here[4096];
+        if (path.find('/') != std::string::npos && path[0] != '/' && getcwd(here, sizeof here))
+            path = std::string(here) + "/" + path;
+        s.settings.checker = path.empty() ? s.io.default_checker : path;
+    }
+    if (z.contains("options")) {
+        std::vector<std::string> words;
+        if (z["options"].is_string()) words = split_blanks(z["options"].get<std::string>());
+        if (z["options"].is_array())
+            for (const json& w : z["options"])
+                if (w.is_string()) words.push_back(w.get<std::string>());
+        s.settings.options.clear();
+        for (const std::string& w : words) {
+            // Only option arguments: a word without its dash would be read as a file.
+            if (w.size() >= 2 && w[0] == '-')
+                s.settings.options.push_back(w);
+            else
+                send_message(s, {{"jsonrpc", "2.0"},
+                                 {"method", "window/logMessage"},
+                                 {"params",
+                                  {{"type", 2},
+                                   {"message", "zorvet-lsp: zorvet.options: " + w +
+                                                   " is not an option argument; ignored"}}}});
+        }
+    }
+    if (z.contains("timeout") && z["timeout"].is_number()) {
+        double seconds = z["timeout"].get<double>();
+        if (std::isfinite(seconds) && seconds > 0)
+            s.settings.timeout_ms = static_cast<int>(std::fmin(seconds, 86400.0) * 1000.0 + 0.5);
+    }
+}
+
+std::string path_of(const std::string& uri) {
+    std::optional<std::string> p = uri_to_path(uri);
+    return p ? *p : "";
+}
+
+bool is_info_file(const std::string& path) {
+    return path.size() >= 8 && path.compare(path.size() - 8, 8, "/.zorvet") == 0;
+}
+
+void add_workspace_folder(Session& s, const json& uri) {
+    if (!uri.is_string()) return;
+    std::string path = path_of(uri.get<std::string>());
+    if (!path.empty()) s.workspace_folders.push_back(path);
+}
+
+json initialize(Session& s, const json& params) {
+    if (s.initialized) throw RequestError{invalid_request, "initialize was already received"};
+    const json& caps = params.value("capabilities", json::object());
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        if (params.contains("workspaceFolders") && params["workspaceFolders"].is_array()) {
+            for (const json& f : params["workspaceFolders"])
+                if (f.is_object() && f.contains("uri")) add_workspace_folder(s, f["uri"]);
+        } else if (params.contains("rootUri")) {
+            add_workspace_folder(s, params["rootUri"]);
+        } else if (params.contains("rootPath") && params["rootPath"].is_string()) {
+            std::string p = params["rootPath"].get<std::string>();
+            if (!p.empty() && p[0] == '/') s.workspace_folders.push_back(p);
+        }
+    }
+    try {
+        const json& formats = caps.at("textDocument").at("hover").at("contentFormat");
+        for (const json& f : formats)
+            if (f == "markdown") s.markdown_hover = true;
+    } catch (const json::exception&) {
+    }
+    try {
+        s.disabled_actions =
+            caps.at("textDocument").at("codeAction").value("disabledSupport", false);
+    } catch (const json::exception&) {
+    }
+    try {
+        s.watch_files =
+            caps.at("workspace").at("didChangeWatchedFiles").value("dynamicRegistration", false);
+    } catch (const json::exception&) {
+    }
+    if (params.contains("initializationOptions"))
+        apply_settings(s, params["initializationOptions"]);
+    s.initialized = true;
+    return {{"capabilities",
+             {{"positionEncoding", "utf-16"},
+              {"textDocumentSync",
+               {{"openClose", true}, {"change", 1}, {"save", {{"includeText", false}}}}},
+              {"hoverProvider", true},
+              {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
+              {"executeCommandProvider", {{"commands", {command_add_record}}}},
+              {"workspace",
+               {{"workspaceFolders", {{"supported", true}, {"changeNotifications", true}}}}}}},
+            {"serverInfo", {{"name", "zorvet-lsp"}, {"version", ZORVET_VERSION}}}};
+}
+
+void initialized(Session& s, const json&) {
+    if (!s.watch_files) return;
+    // Edits of an info file outside the editor re-check the documents.
+    json watcher = {{"globPattern", "**/.zorvet"}};
+    send_message(s, {{"jsonrpc", "2.0"},
+                     {"id", "zorvet-watch"},
+                     {"method", "client/registerCapability"},
+                     {"params",
+                      {{"registrations",
+                        {{{"id", "zorvet-watch"},
+                          {"method", "workspace/didChangeWatchedFiles"},
+                          {"registerOptions", {{"watchers", {watcher}}}}}}}}}});
+}
+
+json shutdown(Session& s, const json&) {
+    s.shutdown = true;
+    return nullptr;
+}
+
+void exit_notification(Session& s, const json&) {
+    s.exit_code = s.shutdown ? 0 : 1;
+}
+
+void did_open(Session& s, const json& params) {
+    const json& td = params.at("textDocument");
+    std::string uri = td.at("uri").get<std::string>();
+    std::string path = path_of(uri);
+    if (path.empty()) {
+        log_message(s, 2,
+                    "zorvet-lsp: " + uri + " is not a file: URI; the document is not checked");
+        return;
+    }
+    Document doc;
+    doc.uri = uri;
+    doc.path = path;
+    doc.language = td.value("languageId", "");
+    doc.text = td.at("text").get<std::string>();
+    doc.is_tex = is_tex_document(doc.language, path) && !is_info_file(path);
+    std::lock_guard<std::mutex> hold(s.lock);
+    Document& d = s.documents[uri] = std::move(doc);
+    if (is_info_file(path)) {
+        s.info_published.erase(parent_folder(path));
+        s.pending_info.insert(parent_folder(path));
+        s.wake.notify_all();
+    }
+    schedule_check(s, d, 0);
+}
+
+// The byte offset of a protocol position in text.
+size_t offset_of(const std::string& text, const json& pos) {
+    size_t line = pos.at("line").get<size_t>(), character = pos.at("character").get<size_t>();
+    size_t start = 0;
+    for (size_t i = 0; i < line; ++i) {
+        size_t nl = text.find('\n', start);
+        if (nl == std::string::npos) return text.size();
+        start = nl + 1;
+    }
+    size_t end = text.find('\n', start);
+    std::string_view l =
+        std::string_view(text).substr(start, end == std::string::npos ? end : end - start);
+    return start + byte_offset(l, character);
+}
+
+Document* find_document(Session& s, const json& params) {
+    std::string uri = params.at("textDocument").at("uri").get<std::string>();
+    auto it = s.documents.find(uri);
+    if (it == s.documents.end()) {
+        log_message(s, 2, "zorvet-lsp: " + uri + " is not open; message dropped");
+        return nullptr;
+    }
+    return &it->second;
+}
+
+void did_change(Session& s, const json& params) {
+    const json& changes = params.at("contentChanges");
+    if (!changes.is_array()) throw std::runtime_error("contentChanges is not an array");
+    std::lock_guard<std::mutex> hold(s.lock);
+    Document* doc = find_document(s, params);
+    if (doc == nullptr) return;
+    std::string text = doc->text;
+    for (const json& c : changes) {
+        if (c.contains("range")) {
+            size_t from = offset_of(text, c.at("range").at("start"));
+            size_t to = offset_of(text, c.at("range").at("end"));
+            if (to < from) std::swap(from, to);
+            text.replace(from, to - from, c.at("text").get<std::string>());
+        } else {
+            text = c.at("text").get<std::string>();
+        }
+    }
+    doc->text = std::move(text);
+    doc->changed = true;
+    schedule_check(s, *doc, s.settings.debounce_ms);
+}
+
+void did_save(Session& s, const json& params) {
+    std::lock_guard<std::mutex> hold(s.lock);
+    Document* doc = find_document(s, params);
+    if (doc == nullptr) return;
+    doc->changed = false;
+    if (is_info_file(doc->path))
+        recheck_folder(s, parent_folder(doc->path));
+    else
+        schedule_check(s, *doc, 0);
+}
+
+void did_close(Session& s, const json& params) {
+    std::lock_guard<std::mutex> hold(s.lock);
+    Document* doc = find_document(s, params);
+    if (doc == nullptr) return;
+    std::string uri = doc->uri;
+    bool was_tex = doc->is_tex;
+    if (s.running_uri == uri) s.cancel_running = true;
+    s.documents.erase(uri);
+    if (was_tex)
+        send_message(s, {{"jsonrpc", "2.0"},
+                         {"method", "textDocument/publishDiagnostics"},
+                         {"params", {{"uri", uri}, {"diagnostics", json::array()}}}});
+}
+
+void did_change_watched_files(Session& s, const json& params) {
+    std::lock_guard<std::mutex> hold(s.lock);
+    for (const json& c : params.at("changes")) {
+        std::string path = path_of(c.at("uri").get<std::string>());
+        if (is_info_file(path)) recheck_folder(s, parent_folder(path));
+    }
+}
+
+void did_change_configuration(Session& s, const json& params) {
+    apply_settings(s, params.value("settings", json::object()));
+    std::lock_guard<std::mutex> hold(s.lock);
+    recheck_all(s);
+}
+
+void did_change_workspace_folders(Session& s, const json& params) {
+    const json& event = params.at("event");
+    std::lock_guard<std::mutex> hold(s.lock);
+    for (const json& f : event.value("removed", json::array())) {
+        std::string path = path_of(f.at("uri").get<std::string>());
+        std::erase(s.workspace_folders, path);
+    }
+    for (const json& f : event.value("added", json::array())) add_workspace_folder(s, f.at("uri"));
+}
+
+using Request = json (*)(Session&, const json&);
+using Notification = void (*)(Session&, const json&);
+
+const std::map<std::string, Request> requests = {
+    {"initialize", initialize},
+    {"shutdown", shutdown},
+    {"textDocument/hover", hover},
+    {"textDocument/codeAction", code_actions},
+    {"workspace/executeCommand", execute_command},
+};
+
+const std::map<std::string, Notification> notifications = {
+    {"initialized", initialized},
+    {"exit", exit_notification},
+    {"textDocument/didOpen", did_open},
+    {"textDocument/didChange", did_change},
+    {"textDocument/didSave", did_save},
+    {"textDocument/didClose", did_close},
+    {"workspace/didChangeWatchedFiles", did_change_watched_files},
+    {"workspace/didChangeConfiguration", did_change_configuration},
+    {"workspace/didChangeWorkspaceFolders", did_change_workspace_folders},
+};
+
+void answer_error(Session& s, const json& id, int code, const std::string& message) {
+    send_message(
+        s, {{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}});
+}
+
+}  // namespace
+
+void handle_message(Session& s, const std::string& body) {
+    json msg;
+    try {
+        msg = json::parse(body);
+    } catch (const json::exception& e) {
+        answer_error(s, nullptr, parse_error, std::string("invalid JSON: ") + e.what());
+        return;
+    }
+    if (!msg.is_object()) {
+        answer_error(s, nullptr, invalid_request, "a message must be a JSON object");
+        return;
+    }
+    const bool has_id = msg.contains("id");
+    json id = has_id ? msg["id"] : json(nullptr);
+    if (has_id && !id.is_string() && !id.is_number_integer()) {
+        answer_error(s, nullptr, invalid_request, "the id must be a number or a string");
+        return;
+    }
+    if (!msg.contains("method")) {
+        // An answer to one of our requests (the watcher registration): nothing to do.
+        if (has_id && (msg.contains("result") || msg.contains("error"))) return;
+        answer_error(s, id, invalid_request, "a message without a method");
+        return;
+    }
+    if (!msg["method"].is_string()) {
+        answer_error(s, id, invalid_request, "the method must be a string");
+        return;
+    }
+    const std::string method = msg["method"].get<std::string>();
+    const json params = msg.contains("params") ? msg["params"] : json(nullptr);
+    if (!params.is_null() && !params.is_object() && !params.is_array()) {
+        if (has_id) answer_error(s, id, invalid_request, "params must be an object or an array");
+        return;
+    }
+    if (!has_id) {
+        auto n = notifications.find(method);
+        if (n == notifications.end()) return;  // unknown notifications are ignored
+        if (!s.initialized && method != "exit") return;
+        try {
+            n->second(s, params.is_null() ? json::object() : params);
+        } catch (const std::exception& e) {
+            log_message(s, 2, "zorvet-lsp: " + method + " dropped: " + e.what());
+        } catch (...) {
+            log_message(s, 2, "zorvet-lsp: " + method + " dropped");
+        }
+        return;
+    }
+    if (!s.initialized && method != "initialize") {
+        answer_error(s, id, server_not_initialized, "initialize must come first");
+        return;
+    }
+    if (s.shutdown) {
+        answer_error(s, id, invalid_request, "the server is shutting down");
+        return;
+    }
+    auto r = requests.find(method);
+    if (r == requests.end()) {
+        answer_error(s, id, method_not_found, "unknown method " + method);
+        return;
+    }
+    try {
+        json result = r->second(s, params.is_null() ? json::object() : params);
+        send_message(s, {{"jsonrpc", "2.0"}, {"id", id}, {"result", result}});
+    } catch (const RequestError& e) {
+        answer_error(s, id, e.code, e.message);
+    } catch (const json::exception& e) {
+        answer_error(s, id, invalid_params, std::string("params of the wrong shape: ") + e.what());
+    } catch (const std::exception& e) {
+        answer_error(s, id, internal_error, e.what());
+    } catch (...) {
+        answer_error(s, id, internal_error, "internal error");
+    }
+}
+
+int serve(FrameReader& reader, SessionIo io) {
+    Session s;
+    s.io = std::move(io);
+    s.settings.checker = s.io.default_checker;
+    start_checks(s);
+    std::string body, why;
+    for (;;) {
+        FrameStatus got = read_frame(reader, body, why);
+        if (got == FrameStatus::end) {
+            if (!why.empty()) log_message(s, 2, "zorvet-lsp: " + why);
+            break;
+        }
+        if (got == FrameStatus::bad) {
+            log_message(s, 2, "zorvet-lsp: " + why);
+            continue;
+        }
+        if (!why.empty()) log_message(s, 2, "zorvet-lsp: " + why);
+        handle_message(s, body);
+        if (s.exit_code) break;
+    }
+    stop_checks(s);
+    if (s.exit_code) return *s.exit_code;
+    return s.shutdown ? 0 : 1;
+}
+
+}  // namespace zorvet

@@ -1,0 +1,86 @@
+// The state of one conversation with a client: the open documents, the
+// settings, the queue of checks and the thread that runs them. The dispatcher
+// (server.cpp) and the features (checks, hover, code actions) work on it.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lsp/diagnostics.hpp"
+
+namespace zorvet {
+
+using Clock = std::chrono::steady_clock;
+
+struct Settings {
+    std::string checker;               // program to run
+    std::vector<std::string> options;  // option arguments put before "-"
+    int timeout_ms = 10000;            // a check running longer is stopped
+    int debounce_ms = 100;             // quiet time after a change before its check
+};
+
+struct Document {
+    std::string uri;   // as the client wrote it
+    std::string path;  // what the "file:" URI names (others are not kept)
+    std::string language;
+    std::string text;                     // the editor's text
+    bool changed = false;                 // a didChange since it was opened or last saved
+    bool is_tex = false;                  // checked at all
+    std::vector<Diagnostic> diagnostics;  // as last published
+    std::string checked;                  // the bytes those diagnostics were made from
+    // Scheduling.
+    bool pending = false;
+    Clock::time_point due{};
+    unsigned long long generation = 0;  // goes up with each change of what is to be checked
+};
+
+// Where output goes and what a session may do; tests and the fuzz target
+// turn checking and writing off.
+struct SessionIo {
+    std::function<void(const std::string& frame)> write;  // one whole frame, at once
+    bool run_checks = true;                               // run the checker at all
+    bool write_files = true;                              // quick fixes may write the info file
+    std::string default_checker = "zorvet";
+};
+
+struct Session {
+    SessionIo io;
+    Settings settings;
+    bool initialized = false;                    // initialize was answered
+    bool shutdown = false;                       // shutdown was answered
+    std::optional<int> exit_code;                // set by exit
+    bool markdown_hover = false;                 // the client reads Markdown in hovers
+    bool disabled_actions = false;               // the client shows why a code action is disabled
+    bool watch_files = false;                    // the client watches files for us when asked
+    std::vector<std::string> workspace_folders;  // absolute paths
+
+    std::mutex out_lock;  // one frame at a time on the output
+    std::mutex lock;      // guards everything below
+    std::condition_variable wake;
+    std::map<std::string, Document> documents;  // by URI
+    std::set<std::string> pending_info;         // info-file folders to check on their own
+    // Info-file folder to what was last published for it (URI and list), so
+    // that each check of a document does not publish it again.
+    std::map<std::string, std::string> info_published;
+    bool stopping = false;
+    std::atomic<bool> cancel_running{false};
+    std::string running_uri;  // the document whose check runs now
+    std::thread worker;
+};
+
+// Sends one message; safe from any thread.
+void send_message(Session& s, const nlohmann::json& message);
+void log_message(Session& s, int type, const std::string& text);  // window/logMessage
+nlohmann::json log_json(int type, const std::string& text);       // its message
+
+}  // namespace zorvet

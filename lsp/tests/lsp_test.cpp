@@ -1,0 +1,318 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "companion/findings.hpp"
+#include "companion/infofile.hpp"
+#include "lsp/diagnostics.hpp"
+#include "lsp/framing.hpp"
+#include "lsp/infoedit.hpp"
+#include "lsp/server.hpp"
+#include "lsp/text.hpp"
+#include "lsp/uri.hpp"
+
+namespace zorvet {
+namespace {
+
+// A reader over fixed bytes, handing them out in pieces of at most step.
+FrameReader reader_of(const std::string& bytes, size_t step = 7) {
+    FrameReader r;
+    auto at = std::make_shared<size_t>(0);
+    r.read = [bytes, at, step](char* data, size_t size) -> long {
+        size_t n = std::min({size, step, bytes.size() - *at});
+        std::copy_n(bytes.data() + *at, n, data);
+        *at += n;
+        return static_cast<long>(n);
+    };
+    return r;
+}
+
+// Each frame's body, or "<bad>" for a dropped one, up to the end.
+std::vector<std::string> frames_of(const std::string& bytes, size_t max_body = 1000) {
+    FrameReader r = reader_of(bytes);
+    r.max_body = max_body;
+    std::vector<std::string> out;
+    std::string body, why;
+    for (;;) {
+        FrameStatus st = read_frame(r, body, why);
+        if (st == FrameStatus::end) break;
+        out.push_back(st == FrameStatus::frame ? body : "<bad>");
+        if (out.size() > 20) break;
+    }
+    return out;
+}
+
+TEST(ReadFrame, GoodBadAndCutFrames) {
+    struct Case {
+        std::string input;
+        std::vector<std::string> frames;
+    } cases[] = {
+        {"Content-Length: 2\r\n\r\n{}Content-Length: 3\r\n\r\n[1]", {"{}", "[1]"}},
+        {"content-length:2\n\n{}", {"{}"}},
+        {"Content-Length: 2\r\nContent-Type: application/vscode-jsonrpc; charset=utf-8\r\n\r\n{}",
+         {"{}"}},
+        {"Content-Type: x\r\n\r\n{}Content-Length: 1\r\n\r\n1", {"<bad>", "1"}},
+        {"Content-Length: abc\r\n\r\nxyzContent-Length: 1\r\n\r\n1", {"<bad>", "1"}},
+        {"Content-Length: 5000\r\n\r\n" + std::string(5000, 'x') + "Content-Length: 1\r\n\r\n1",
+         {"<bad>", "1"}},
+        {"Content-Length: 999999999999\r\n\r\nabc", {}},
+        {"Content-Length: 10\r\n\r\n{\"a\"", {}},
+        {"Content-Length: 2\r\n", {}},
+        {std::string(20000, 'z') + "Content-Length: 1\r\n\r\n1", {"1"}},
+        {"", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(frames_of(c.input), c.frames) << c.input.substr(0, 60);
+}
+
+TEST(MakeFrame, HeaderCountsBytes) {
+    EXPECT_EQ(make_frame("\xc3\xa9"), "Content-Length: 2\r\n\r\n\xc3\xa9");
+}
+
+TEST(Uri, FileUrisAndOthers) {
+    struct Case {
+        const char* uri;
+        std::optional<std::string> path;
+    } cases[] = {
+        {"file:///home/a/b.tex", "/home/a/b.tex"},
+        {"file://localhost/a%20b/-x%25.tex", "/a b/-x%.tex"},
+        {"file:///a/%C3%A9.tex", "/a/\xc3\xa9.tex"},
+        {"FILE:///a", "/a"},
+        {"file:/a/b", "/a/b"},
+        {"file://server/a", std::nullopt},
+        {"untitled:Untitled-1", std::nullopt},
+        {"file:///a%00b", std::nullopt},
+        {"file:///a%2", std::nullopt},
+        {"file://", std::nullopt},
+        {"file:relative", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(uri_to_path(c.uri), c.path) << c.uri;
+    for (std::string p : {"/a b/-x%.tex", "/a/\xc3\xa9 \xff.tex", "/r#?.tex"})
+        EXPECT_EQ(uri_to_path(path_to_uri(p)), p);
+    EXPECT_EQ(path_to_uri("/a b/%.tex"), "file:///a%20b/%25.tex");
+}
+
+TEST(MessageArgument, TheTokenTextOfTheMessage) {
+    struct Case {
+        const char* id;
+        std::string text;
+        std::optional<std::string> token;
+    } cases[] = {
+        {"outside-math", "''' outside math mode", "'"},
+        {"blank-after-command", R"(command \LaTeX followed by blank)", R"(\LaTeX)"},
+        {"bad-token", "bad token \xc3\n", "\xc3\n"},
+        {"def-bad-name", R"(bad command name in \newcommand{...})", R"(\newcommand)"},
+        {"unmatched", "unmatched ", ""},
+        {"verb-space", R"(\verb followed by space)", std::nullopt},  // no token in it
+        {"unmatched", "matched {", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const Message* m = message_by_id(c.id);
+        ASSERT_NE(m, nullptr) << c.id;
+        EXPECT_EQ(message_argument(*m, c.text), c.token) << c.text;
+    }
+}
+
+TEST(FindInfoFolder, NearestRegularFileUpToTheStop) {
+    char base[] = "/tmp/zorvet-info-XXXXXX";
+    ASSERT_NE(mkdtemp(base), nullptr);
+    std::string root = base;
+    for (const char* d : {"/a", "/a/b", "/a/b/c", "/a/b/c/.zorvet"})
+        ASSERT_EQ(mkdir((root + d).c_str(), 0755), 0);
+    for (const char* f : {"/.zorvet", "/a/.zorvet"}) {
+        std::FILE* out = std::fopen((root + f).c_str(), "w");
+        ASSERT_NE(out, nullptr);
+        std::fclose(out);
+    }
+    // The folder named .zorvet in c is passed over, as the checker does.
+    EXPECT_EQ(find_info_folder(root + "/a/b/c", ""), root + "/a");
+    EXPECT_EQ(find_info_folder(root + "/a/b/c/", root + "/a/b"), "");
+    EXPECT_EQ(find_info_folder(root + "/a/b", root), root + "/a");
+    EXPECT_EQ(find_info_folder(root, root), root);
+    EXPECT_EQ(find_info_folder(root + "/a/b", "/elsewhere"), root + "/a");  // a stop not above
+    EXPECT_EQ(find_info_folder("relative/a", ""), "");
+    EXPECT_EQ(parent_folder("/a.tex"), "/");
+    EXPECT_TRUE(is_within("/x/y/z.tex", "/x/y"));
+    EXPECT_FALSE(is_within("/x/yz/z.tex", "/x/y"));
+    std::string cleanup = "rm -rf '" + root + "'";
+    EXPECT_EQ(std::system(cleanup.c_str()), 0);
+}
+
+TEST(Columns, Utf16UnitsOfUtf8AndBrokenBytes) {
+    struct Case {
+        std::string line;
+        size_t bytes, units;
+    } cases[] = {
+        {"abc", 2, 2},
+        {"\xc3\xa9x", 2, 1},          // é is one unit
+        {"\xf0\x9f\x98\x80x", 4, 2},  // an emoji is two
+        {"\xe9t\xe9", 3, 3},          // Latin-1 bytes count one each
+        {"\xe2\x82", 2, 2},           // a sequence cut short
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(utf16_units(c.line, c.bytes), c.units) << c.line;
+        EXPECT_EQ(byte_offset(c.line, c.units), c.bytes) << c.line;
+    }
+}
+
+TEST(EnclosingEnvironment, InnermostOpenOneAboveThePlace) {
+    std::string text =
+        "\\begin{document}\n"
+        "\\begin{align}\n"
+        "  x^2 % \\end{align} in a comment\n"
+        "\\end{align}\n"
+        "\\begin{itemize}\\begin{gather}y^2\\end{gather} z_1\n"
+        "\\end{itemize} w_2\n";
+    EXPECT_EQ(enclosing_environment(text, 2, 3), "align");
+    EXPECT_EQ(enclosing_environment(text, 4, 29), "gather");
+    EXPECT_EQ(enclosing_environment(text, 4, 46), "itemize");
+    EXPECT_EQ(enclosing_environment(text, 5, 15), std::nullopt);  // document does not count
+}
+
+TEST(PlanInfoRecord, AddsOnceWithinTheLimits) {
+    std::string full;
+    for (int i = 0; i < 127; ++i) full += "blankOK \\c" + std::to_string(i) + "\n";
+    std::string comments_and_faults = "% blankOK \\x\n blankOK \\x\nblankok \\x\nmathenv \\x\n";
+    struct Case {
+        std::string text, key, name;
+        AddVerdict verdict;
+        std::string appended;
+    } cases[] = {
+        {"", "blankOK", "\\foo", AddVerdict::add, "blankOK \\foo\n"},
+        {"mathenv \\begin{a}", "blankOK", "\\foo", AddVerdict::add, "\nblankOK \\foo\n"},
+        {"blankOK \\foo 1\n", "blankOK", "\\foo", AddVerdict::present, ""},
+        {"blankOK\t\\foo\r\n", "blankOK", "\\foo", AddVerdict::present, ""},
+        {comments_and_faults, "blankOK", "\\x", AddVerdict::add, "blankOK \\x\n"},
+        {full, "blankOK", "\\foo", AddVerdict::too_many, ""},
+        {full.substr(full.find('\n') + 1) + "% comment\n\n", "blankOK", "\\foo", AddVerdict::add,
+         "blankOK \\foo\n"},
+        {std::string(9990, '%'), "blankOK", "\\foo", AddVerdict::too_large, ""},
+        {std::string(9984, '%'), "blankOK", "\\f", AddVerdict::add, "\nblankOK \\f\n"},
+        {"", "mathenv", "\\align", AddVerdict::bad_record, ""},
+        {"", "blankOK", "\\a b", AddVerdict::bad_record, ""},
+        {"", "blankOK", "foo", AddVerdict::bad_record, ""},
+        {"", "cmdpar", "\\foo", AddVerdict::bad_record, ""},
+    };
+    for (const Case& c : cases) {
+        InfoAddition plan = plan_info_record(c.text, c.key, c.name);
+        EXPECT_EQ(plan.verdict, c.verdict) << c.text.substr(0, 40) << " + " << c.name;
+        EXPECT_EQ(plan.text, c.appended) << c.text.substr(0, 40) << " + " << c.name;
+    }
+}
+
+TEST(FindingDiagnostics, RangeOnTheTokenWhenItIsThereOnce) {
+    std::string text = "x^2 and \xc3\xa9\\LaTeX is\n{ {\n\\verb x\ncaf\xe9\n";
+    std::string out =
+        "standard input:2: Error: unmatched {\n"
+        "standard input:3: Error: \\verb followed by space\n"
+        "standard input:1: Warning: '^' outside math mode\n"
+        "standard input:1: Warning: command \\LaTeX followed by blank\n"
+        "standard input:4: Warning: bad token \xe9\n";
+    std::vector<Diagnostic> d = finding_diagnostics(parse_findings(out, {"standard input"}), text);
+    ASSERT_EQ(d.size(), 5u);
+    struct Want {
+        size_t line, start, end;
+        int severity;
+        const char* code;
+    } want[] = {
+        {1, 0, 3, 1, "unmatched"},   // two braces: the whole line
+        {2, 0, 7, 1, "verb-space"},  // no token in the message
+        {0, 1, 2, 2, "outside-math"},
+        {0, 9, 15, 2, "blank-after-command"},  // after é, one UTF-16 unit
+        {3, 3, 4, 2, "bad-token"},
+    };
+    for (size_t i = 0; i < d.size(); ++i) {
+        EXPECT_EQ(d[i].line, want[i].line) << i;
+        EXPECT_EQ(d[i].start, want[i].start) << i;
+        EXPECT_EQ(d[i].end, want[i].end) << i;
+        EXPECT_EQ(d[i].severity, want[i].severity) << i;
+        EXPECT_EQ(d[i].code, want[i].code) << i;
+    }
+    EXPECT_EQ(d[4].message, "bad token \xc3\xa9");  // shown as the Latin-1 character
+    for (const Diagnostic& x : d) EXPECT_EQ(x.end_line, x.line);
+
+    // A line too long to count columns in: the whole of it.
+    std::string long_line = std::string(20000, 'x') + "^\n";
+    d = finding_diagnostics(
+        parse_findings("standard input:1: Warning: '^' outside math mode\n", {"standard input"}),
+        long_line);
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_EQ(d[0].start, 0u);
+    EXPECT_EQ(d[0].end_line, 1u);
+    EXPECT_EQ(d[0].end, 0u);
+}
+
+// The dispatcher's answers, with checks and file writes turned off.
+struct Dispatch {
+    Session s;
+    std::vector<nlohmann::json> sent;
+    Dispatch() {
+        s.io.write = [this](const std::string& frame) {
+            sent.push_back(nlohmann::json::parse(frame.substr(frame.find("\r\n\r\n") + 4)));
+        };
+        s.io.run_checks = false;
+        s.io.write_files = false;
+    }
+    nlohmann::json last(const std::string& body) {
+        sent.clear();
+        handle_message(s, body);
+        return sent.empty() ? nlohmann::json() : sent.back();
+    }
+};
+
+TEST(HandleMessage, ErrorAnswersForEachKindOfBadMessage) {
+    Dispatch d;
+    EXPECT_EQ(
+        d.last(R"({"jsonrpc":"2.0","id":1,"method":"textDocument/hover","params":{}})")["error"]
+                                                                                       ["code"],
+        server_not_initialized);
+    EXPECT_TRUE(
+        d.last(R"({"jsonrpc":"2.0","method":"textDocument/didOpen","params":{}})").is_null());
+    EXPECT_TRUE(
+        d.last(R"({"jsonrpc":"2.0","id":2,"method":"initialize","params":{}})").contains("result"));
+    struct Case {
+        const char* body;
+        int code;
+    } cases[] = {
+        {"{not json", parse_error},
+        {"[1,2]", invalid_request},
+        {R"({"jsonrpc":"2.0","id":{},"method":"shutdown"})", invalid_request},
+        {R"({"jsonrpc":"2.0","id":3,"method":7})", invalid_request},
+        {R"({"jsonrpc":"2.0","id":3})", invalid_request},
+        {R"({"jsonrpc":"2.0","id":3,"method":"shutdown","params":"x"})", invalid_request},
+        {R"({"jsonrpc":"2.0","id":4,"method":"initialize","params":{}})", invalid_request},
+        {R"({"jsonrpc":"2.0","id":5,"method":"no/such"})", method_not_found},
+        {R"({"jsonrpc":"2.0","id":6,"method":"textDocument/hover","params":{}})", invalid_params},
+        {R"({"jsonrpc":"2.0","id":7,"method":"textDocument/hover","params":{"textDocument":{"uri":1}}})",
+         invalid_params},
+        {R"({"jsonrpc":"2.0","id":8,"method":"workspace/executeCommand","params":{"command":"rm"}})",
+         invalid_params},
+        {R"({"jsonrpc":"2.0","id":9,"method":"workspace/executeCommand","params":{"command":"zorvet.addInfoRecord","arguments":[{"uri":"file:///a.tex","key":"skipenv","name":"\\begin{x}"}]}})",
+         invalid_params},
+        {R"({"jsonrpc":"2.0","id":9,"method":"workspace/executeCommand","params":{"command":"zorvet.addInfoRecord","arguments":[{"uri":"file:///a.tex","key":"blankOK","name":"\\a\nmathenv"}]}})",
+         invalid_params},
+    };
+    for (const Case& c : cases) EXPECT_EQ(d.last(c.body)["error"]["code"], c.code) << c.body;
+    // Notifications of the wrong shape or unknown ones get no answer.
+    for (const char* body :
+         {R"({"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":5}})",
+          R"({"jsonrpc":"2.0","method":"$/unknown"})",
+          R"({"jsonrpc":"2.0","method":"$/cancelRequest","params":{"id":1}})"}) {
+        nlohmann::json got = d.last(body);
+        EXPECT_TRUE(got.is_null() || got["method"] == "window/logMessage") << body;
+    }
+    EXPECT_TRUE(d.last(R"({"jsonrpc":"2.0","id":10,"method":"shutdown"})")["result"].is_null());
+    EXPECT_EQ(
+        d.last(R"({"jsonrpc":"2.0","id":11,"method":"textDocument/hover","params":{}})")["error"]
+                                                                                        ["code"],
+        invalid_request);
+    d.last(R"({"jsonrpc":"2.0","method":"exit"})");
+    EXPECT_EQ(d.s.exit_code, 0);
+}
+
+}  // namespace
+}  // namespace zorvet

@@ -1,0 +1,314 @@
+#include "sarif/sarif_log.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <map>
+#include <utility>
+
+#include "companion/findings.hpp"
+#include "companion/messages.hpp"
+
+namespace zorvet {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view srcroot = "%SRCROOT%";
+constexpr std::string_view stdin_name = "standard input";
+
+bool is_unreserved(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
+}
+
+std::string level_of(std::string_view type) {
+    return type == "Warning" ? "warning" : "error";
+}
+
+// "def-missing-brace" -> "DefMissingBrace": rule names are PascalCase.
+std::string pascal_case(std::string_view id) {
+    std::string name;
+    bool up = true;
+    for (char c : id) {
+        if (c == '-') {
+            up = true;
+            continue;
+        }
+        name += up && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        up = false;
+    }
+    return name;
+}
+
+// Markdown's code spans as plain text: the backticks that open and close
+// one go, what they quote stays.
+std::string plain_text(std::string_view markdown) {
+    std::string text;
+    size_t i = 0;
+    while (i < markdown.size()) {
+        if (markdown[i] != '`') {
+            text += markdown[i++];
+            continue;
+        }
+        size_t run = markdown.find_first_not_of('`', i) - i;
+        if (i + run >= markdown.size()) run = markdown.size() - i;
+        std::string_view fence = markdown.substr(i, run);
+        size_t close = markdown.find(fence, i + run);
+        while (close != std::string_view::npos && close + run < markdown.size() &&
+               markdown[close + run] == '`')
+            close = markdown.find(fence, close + run + 1);
+        if (close == std::string_view::npos) {
+            text += fence;
+            i += run;
+            continue;
+        }
+        std::string_view inner = markdown.substr(i + run, close - i - run);
+        if (inner.size() >= 2 && inner.front() == ' ' && inner.back() == ' ')
+            inner = inner.substr(1, inner.size() - 2);
+        text += inner;
+        i = close + run;
+    }
+    return text;
+}
+
+// The table's example, "INPUT<br>OUTPUT", as a sentence.
+std::string example_sentence(std::string_view example) {
+    size_t br = example.find("<br>");
+    if (br == std::string_view::npos) return "Example: " + std::string(example);
+    return "Example: " + std::string(example.substr(0, br)) + " gives " +
+           std::string(example.substr(br + 4));
+}
+
+json descriptor(const Message& m) {
+    std::string example = example_sentence(m.example);
+    json d = {
+        {"id", m.id},
+        {"shortDescription", {{"text", m.format}}},
+        {"fullDescription", {{"text", plain_text(m.explanation)}, {"markdown", m.explanation}}},
+        {"help",
+         {{"text", plain_text(m.explanation) + "\n\n" + plain_text(example)},
+          {"markdown", m.explanation + "\n\n" + example}}},
+    };
+    // A name that differs from the id in case only would be the id again.
+    std::string name = pascal_case(m.id);
+    if (!std::equal(name.begin(), name.end(), m.id.begin(), m.id.end(),
+                    [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
+        d["name"] = name;
+    // Info-file faults count as no error; every other message is one.
+    std::string level = m.group == MessageGroup::info ? "warning" : level_of(m.type);
+    d["defaultConfiguration"] = {{"level", level}};
+    return d;
+}
+
+// The table's messages of the wanted groups with their index in that list.
+struct Descriptors {
+    json list = json::array();
+    std::map<std::string, size_t, std::less<>> index;
+};
+
+Descriptors descriptors(bool findings) {
+    Descriptors d;
+    for (const Message& m : messages()) {
+        if ((m.group == MessageGroup::finding) != findings) continue;
+        d.index[m.id] = d.list.size();
+        d.list.push_back(descriptor(m));
+    }
+    return d;
+}
+
+// The artifacts a log refers to, each listed once.
+struct Artifacts {
+    json list = json::array();
+    std::map<std::string, size_t> index;  // by URI
+};
+
+// roles: what the artifact was to the run, for its entry in the list.
+json artifact_location(Artifacts& artifacts, const ArtifactUri& where, json roles) {
+    auto [at, added] = artifacts.index.try_emplace(where.uri, artifacts.list.size());
+    json location = {{"uri", where.uri}};
+    if (where.relative) location["uriBaseId"] = srcroot;
+    if (added) artifacts.list.push_back({{"location", location}, {"roles", std::move(roles)}});
+    location["index"] = at->second;
+    return location;
+}
+
+json physical_location(json artifact, long long line) {
+    json physical = {{"artifactLocation", std::move(artifact)}};
+    if (line > 0) physical["region"] = {{"startLine", line}};
+    return json::array({{{"physicalLocation", physical}}});
+}
+
+// The message of the command-line group that an error line shows, if any:
+// "PROGRAM: MESSAGE", where the usage report's message may go on with the
+// faulty argument.
+const Message* command_line_message(std::string_view line) {
+    if (const Message* m = match_message(MessageGroup::command_line, "", line)) return m;
+    size_t colon = line.find(": ");
+    if (colon == std::string_view::npos) return nullptr;
+    std::string_view rest = line.substr(colon + 2);
+    if (const Message* m = match_message(MessageGroup::command_line, "", rest)) return m;
+    for (const Message& m : messages())
+        if (m.group == MessageGroup::command_line && m.format.back() == ' ' &&
+            rest.substr(0, m.format.size()) == m.format)
+            return &m;
+    return nullptr;
+}
+
+// The checker's standard error, a notification per report: lines that
+// belong to no message (the usage report's option list, the second line of
+// an internal error) go on the report before them. The info file is read
+// for each input file, so its faults repeat: each is told once.
+json notifications(std::string_view err, const Descriptors& notes, Artifacts& artifacts,
+                   const std::string& folder) {
+    json list = json::array();
+    std::vector<std::string> seen_info;
+    for (std::string_view line : split_lines(err)) {
+        if (line.empty()) continue;
+        json n;
+        std::vector<Finding> info = parse_info_faults(line);
+        const Message* m = nullptr;
+        if (!info.empty()) {
+            if (std::find(seen_info.begin(), seen_info.end(), line) != seen_info.end()) continue;
+            seen_info.emplace_back(line);
+            m = info[0].message;
+            n["level"] = "warning";
+            n["locations"] =
+                physical_location(artifact_location(artifacts, artifact_uri(".zorvet", folder),
+                                                    {"userSpecifiedConfiguration"}),
+                                  info[0].line);
+        } else if ((m = command_line_message(line)) != nullptr ||
+                   line.find(">>>> zorvet internal error") != std::string_view::npos) {
+            n["level"] = "error";
+        } else if (!list.empty()) {
+            std::string text = list.back()["message"]["text"];
+            list.back()["message"]["text"] = text + "\n" + std::string(line);
+            continue;
+        } else {
+            n["level"] = "note";
+        }
+        n["message"] = {{"text", line}};
+        if (m != nullptr) {
+            auto at = notes.index.find(m->id);
+            if (at != notes.index.end()) n["descriptor"] = {{"id", m->id}, {"index", at->second}};
+        }
+        list.push_back(std::move(n));
+    }
+    return list;
+}
+
+}  // namespace
+
+std::string percent_encode_path(std::string_view path) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (char ch : path) {
+        auto c = static_cast<unsigned char>(ch);
+        if (is_unreserved(c) || c == '/') {
+            encoded += ch;
+        } else {
+            encoded += '%';
+            encoded += hex[c >> 4];
+            encoded += hex[c & 15];
+        }
+    }
+    return encoded;
+}
+
+std::string file_uri(std::string_view absolute_path, bool folder) {
+    std::string uri = "file://" + percent_encode_path(absolute_path);
+    if (folder && uri.back() != '/') uri += '/';
+    return uri;
+}
+
+ArtifactUri artifact_uri(std::string_view name, std::string_view folder) {
+    namespace fs = std::filesystem;
+    const fs::path base = fs::path(folder).lexically_normal();
+    fs::path path = fs::path(name);
+    if (path.is_relative()) path = base / path;
+    path = path.lexically_normal();
+    auto inside = [](const fs::path& rel) {
+        return !rel.empty() && *rel.begin() != ".." && rel != ".";
+    };
+    fs::path rel = path.lexically_relative(base);
+    if (!inside(rel)) {
+        // The same folder may be reached over a symbolic link.
+        std::error_code e1, e2;
+        fs::path real = fs::weakly_canonical(path, e1), real_base = fs::weakly_canonical(base, e2);
+        if (!e1 && !e2 && inside(real.lexically_relative(real_base)))
+            rel = real.lexically_relative(real_base);
+    }
+    if (inside(rel)) return {percent_encode_path(rel.generic_string()), true};
+    return {file_uri(path.generic_string(), false), false};
+}
+
+std::vector<std::string> checked_names(const std::vector<std::string>& args) {
+    size_t first = 0;
+    while (first < args.size() && args[first].size() > 1 && args[first][0] == '-') ++first;
+    std::vector<std::string> names;
+    for (size_t i = first; i < args.size(); ++i)
+        names.push_back(args[i] == "-" ? std::string(stdin_name) : args[i]);
+    if (names.empty()) names.emplace_back(stdin_name);
+    return names;
+}
+
+json sarif_log(const CheckerRun& run, std::string_view version) {
+    Descriptors rules = descriptors(true);
+    Descriptors notes = descriptors(false);
+    Artifacts artifacts;
+
+    // Each argument is a file of its own, even when two name one file; the
+    // checker's "standard input" is standard input.
+    std::vector<std::string> names = checked_names(run.args);
+    std::vector<json> locations;
+    for (const std::string& name : names) {
+        ArtifactUri where =
+            name == stdin_name ? ArtifactUri{"stdin", false} : artifact_uri(name, run.folder);
+        locations.push_back(artifact_location(artifacts, where, {"analysisTarget"}));
+    }
+
+    json results = json::array();
+    json notes_list = notifications(run.err, notes, artifacts, run.folder);
+    for (const Finding& f : parse_findings(run.out, names)) {
+        json loc = physical_location(locations[f.file], f.line);
+        if (f.message == nullptr) {
+            // A line of no known message is still told, as the checker's fault.
+            notes_list.push_back(
+                {{"level", "error"}, {"message", {{"text", f.text}}}, {"locations", loc}});
+            continue;
+        }
+        results.push_back({{"ruleId", f.message->id},
+                           {"ruleIndex", rules.index.at(f.message->id)},
+                           {"level", level_of(f.type)},
+                           {"message", {{"text", f.text}}},
+                           {"locations", loc}});
+    }
+
+    bool failed = run.status != 0 && run.status != 1;
+    for (const json& n : notes_list)
+        if (n["level"] == "error") failed = true;
+
+    json invocation = {{"executionSuccessful", !failed},
+                       {"exitCode", run.status},
+                       {"arguments", run.args},
+                       {"workingDirectory", {{"uri", file_uri(run.folder, true)}}},
+                       {"toolExecutionNotifications", notes_list}};
+    json driver = {{"name", "zorvet"},
+                   {"version", version},
+                   {"semanticVersion", version},
+                   {"rules", rules.list},
+                   {"notifications", notes.list}};
+    json sarif_run = {
+        {"tool", {{"driver", driver}}},
+        {"invocations", json::array({invocation})},
+        {"originalUriBaseIds", {{srcroot, {{"uri", file_uri(run.folder, true)}}}}},
+        {"artifacts", artifacts.list},
+        {"results", results},
+    };
+    return {{"$schema", "https://json.schemastore.org/sarif-2.1.0.json"},
+            {"version", "2.1.0"},
+            {"runs", json::array({sarif_run})}};
+}
+
+}  // namespace zorvet

@@ -1,0 +1,164 @@
+#!/usr/bin/env python3
+"""Runs real Emacs in batch mode with Debian's eglot connected to zorvet-lsp by
+the README's setup (eglot-ensure from latex-mode-hook):
+a faulty document gets its diagnostics with the right lines and severities,
+a .zorvet one folder up is honoured, an edit of the buffer updates them, the
+blankOK quick fix (chosen through eglot's own code-action command) makes its
+warning go, and a Latin-1 file keeps its "bad token" finding."""
+import json
+import os
+import re
+import sys
+import tempfile
+
+import common
+import markdown
+
+DRIVER = r"""
+(require 'package)
+;; Debian keeps its packages there; -Q leaves them out.
+(add-to-list 'package-directory-list "/usr/share/emacs/site-lisp/elpa")
+(package-initialize)
+(require 'eglot)
+(require 'tex-mode)
+(require 'json)
+(load-file %(snippet)s)
+(setq eglot-send-changes-idle-time 0.1)
+(setq project-find-functions (list (lambda (_dir) (cons 'transient %(root)s))))
+(defvar zorvet-out nil)
+
+(defun zorvet-diags ()
+  "(line severity message) of the buffer's diagnostics, sorted."
+  (let ((list (mapcar (lambda (d)
+                        (list (1- (line-number-at-pos (flymake-diagnostic-beg d)))
+                              (if (eq (flymake-diagnostic-type d) 'eglot-error) 1 2)
+                              (flymake-diagnostic-text d)))
+                      (flymake-diagnostics))))
+    (sort list (lambda (a b) (or (< (car a) (car b))
+                                 (and (= (car a) (car b))
+                                      (string< (nth 2 a) (nth 2 b))))))))
+
+(defun zorvet-wait (test)
+  "The diagnostics once TEST accepts them, or after 20 seconds."
+  (let ((tries 0) diags)
+    (while (progn (setq diags (zorvet-diags))
+                  (and (not (funcall test diags)) (< (setq tries (1+ tries)) 200)))
+      (accept-process-output nil 0.1))
+    diags))
+
+(defun zorvet-has (diags text)
+  (seq-some (lambda (d) (string-match-p (regexp-quote text) (nth 2 d))) diags))
+
+(defun zorvet-open (file)
+  (find-file file)
+  (latex-mode)
+  ;; eglot-ensure connects after the next command; batch mode runs none.
+  (run-hooks 'post-command-hook)
+  (flymake-start))
+
+(condition-case err
+    (progn
+      (zorvet-open %(faulty)s)
+      (push (cons "opened" (vconcat (zorvet-wait (lambda (d) d)))) zorvet-out)
+      (goto-char (point-min))
+      (forward-line 1)
+      (delete-region (point) (line-end-position))
+      (insert "ok")
+      (push (cons "changed" (vconcat (zorvet-wait (lambda (d) (not (zorvet-has d "unmatched"))))))
+            zorvet-out)
+      (goto-char (point-min))
+      ;; The only quick fix on the first line: eglot carries it out without asking.
+      (eglot-code-actions (point-min) (line-end-position) "quickfix" t)
+      (push (cons "fixed" (vconcat (zorvet-wait (lambda (d) (not (zorvet-has d "followed by blank"))))))
+            zorvet-out)
+      (let ((coding-system-for-read 'latin-1))
+        (zorvet-open %(latin1)s))
+      (push (cons "latin1" (vconcat (zorvet-wait (lambda (d) d)))) zorvet-out)
+      (push (cons "latin1_line" (buffer-substring-no-properties (point-min) (line-end-position)))
+            zorvet-out)
+      (push (cons "language" (eglot--language-id (eglot-current-server))) zorvet-out)
+      (eglot-shutdown (eglot-current-server)))
+  (error (push (cons "error" (format "%%S" err)) zorvet-out)))
+(with-temp-file %(result)s
+  (insert (json-encode zorvet-out)))
+"""
+
+
+def lisp_string(s):
+    return json.dumps(s)  # the escapes of a JSON string mean the same in Lisp
+
+
+def main():
+    server, binary = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    emacs = common.need_tool("emacs", "emacs-nox")
+    common.need_file("/usr/lib/emacsen-common/packages/install/elpa-eglot", "elpa-eglot")
+    with open(os.path.join(common.SOURCE_DIR, "README.md"), encoding="utf-8") as f:
+        blocks = markdown.fenced_blocks(markdown.section(f.read(), "### Emacs eglot"), "elisp")
+    if not blocks:
+        common.fail("the README's section Emacs eglot has no elisp block")
+    with tempfile.TemporaryDirectory(prefix="zorvet-eglot-") as tmp:
+        root = os.path.realpath(os.path.join(tmp, "work"))
+        os.makedirs(os.path.join(root, "sub"))
+        with open(os.path.join(root, ".zorvet"), "wb") as f:
+            f.write(b"blankOK \\foo\n")
+        faulty = os.path.join(root, "sub", "faulty.tex")
+        with open(faulty, "wb") as f:
+            f.write(b"x^2 \\foo bar \\LaTeX is\n{\n")
+        latin1 = os.path.join(root, "sub", "latin1.tex")
+        with open(latin1, "wb") as f:
+            f.write(b"caf\xe9\n")
+        result, driver = os.path.join(tmp, "result.json"), os.path.join(tmp, "driver.el")
+        snippet = os.path.join(tmp, "init.el")
+        with open(snippet, "w") as f:
+            f.write(blocks[0])
+        with open(driver, "w") as f:
+            f.write(DRIVER % {k: lisp_string(v) for k, v in (
+                ("snippet", snippet), ("root", root + "/"), ("faulty", faulty),
+                ("latin1", latin1), ("result", result))})
+        path = common.path_with_zorvet(binary, tmp)
+        os.symlink(server, os.path.join(tmp, "bin", "zorvet-lsp"))
+        env = dict(os.environ, PATH=path, HOME=tmp)
+        r = common.run([emacs, "--batch", "-Q", "-l", driver], cwd=root, env=env, timeout=60)
+        if not os.path.exists(result):
+            common.fail("Emacs wrote no result (status %d):\n%s%s" % (
+                r.returncode, common._text(r.stdout), common._text(r.stderr)))
+        with open(result) as f:
+            out = dict(json.load(f))
+        with open(os.path.join(root, ".zorvet"), "rb") as f:
+            info = f.read()
+
+    faults = []
+    if "error" in out:
+        faults.append("Emacs: " + out["error"] + "\n" + common._text(r.stderr))
+    want_opened = [[0, 2, "'^' outside math mode"], [0, 2, "command \\LaTeX followed by blank"],
+                   [1, 1, "unmatched {"]]
+    # eglot shows "SOURCE [CODE]: MESSAGE".
+    strip = lambda ds: sorted([d[0], d[1], re.sub(r"^zorvet \[[a-z0-9-]+\]: ", "", d[2])]
+                              for d in ds)
+    checks = [
+        ("opened (the .zorvet one folder up allows \\foo)", strip(out.get("opened", [])),
+         want_opened),
+        ("changed", strip(out.get("changed", [])), want_opened[:2]),
+        ("after the quick fix", strip(out.get("fixed", [])), want_opened[:1]),
+        ("Latin-1 file", [d[:2] for d in out.get("latin1", [])], [[0, 2]]),
+    ]
+    for what, got, want in checks:
+        if got != want:
+            faults.append("%s:\n  got:  %s\n  want: %s" % (what, got, want))
+    if "zorvet [outside-math]: '^' outside math mode" not in [d[2] for d in out.get("opened", [])]:
+        faults.append("the source and code are not shown: %s" % out.get("opened"))
+    if not any("bad token" in d[2] for d in out.get("latin1", [])):
+        faults.append("the Latin-1 file has no bad token: %s" % out.get("latin1"))
+    if out.get("latin1_line") != "caf\u00e9":
+        faults.append("Emacs did not read the file as Latin-1: %r" % out.get("latin1_line"))
+    if out.get("language") != "latex":
+        faults.append("eglot sent the languageId %r" % out.get("language"))
+    if info != b"blankOK \\foo\nblankOK \\LaTeX\n":
+        faults.append("the info file after the quick fix: %r" % info)
+    if faults:
+        common.fail("\n".join(faults))
+    print("Emacs eglot: live diagnostics and the quick fix as expected")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,162 @@
+#!/usr/bin/env python3
+"""Runs real Neovim, headless, with zorvet-lsp started by the README's setup
+(vim.lsp.start_client from a FileType autocommand):
+a faulty document gets its diagnostics with the right lines and severities,
+a .zorvet one folder up is honoured, a change of the buffer updates them,
+the blankOK quick fix makes its warning go, hover explains a finding, and a
+Latin-1 file keeps its "bad token" finding."""
+import json
+import os
+import sys
+import tempfile
+
+import common
+import markdown
+
+LUA = r"""
+local snippet, root, result = %(snippet)s, %(root)s, %(result)s
+local out = {}
+local function diags(buf)
+  local list = {}
+  for _, d in ipairs(vim.diagnostic.get(buf)) do
+    table.insert(list, {d.lnum, d.severity, d.message})
+  end
+  table.sort(list, function(a, b) return a[1] < b[1] or (a[1] == b[1] and a[3] < b[3]) end)
+  return list
+end
+local function wait_diags(buf, test)
+  vim.wait(20000, function() return test(diags(buf)) end, 50)
+  return diags(buf)
+end
+local function has(list, text)
+  for _, d in ipairs(list) do
+    if d[3]:find(text, 1, true) then return true end
+  end
+  return false
+end
+
+local ok, err = pcall(function()
+vim.cmd('filetype on')
+dofile(snippet)
+vim.cmd('edit ' .. vim.fn.fnameescape(root .. '/sub/faulty.tex'))
+local buf = vim.api.nvim_get_current_buf()
+out.filetype = vim.bo.filetype
+out.opened = wait_diags(buf, function(l) return #l > 0 end)
+-- Clients are listed once initialized.
+local id
+for _, c in pairs(vim.lsp.get_active_clients()) do
+  if c.name == 'zorvet' then id = c.id end
+end
+
+-- Remove the brace: the error goes, the warnings stay.
+vim.api.nvim_buf_set_lines(buf, 1, 2, false, {'ok'})
+out.changed = wait_diags(buf, function(l) return not has(l, 'unmatched') end)
+
+local client = vim.lsp.get_client_by_id(id)
+local hover = client.request_sync('textDocument/hover', {
+  textDocument = {uri = vim.uri_from_bufnr(buf)}, position = {line = 0, character = 1}}, 5000, buf)
+out.hover = hover and hover.result and hover.result.contents.value or vim.NIL
+
+-- The quick fix for the blank after \LaTeX.
+local params = {textDocument = {uri = vim.uri_from_bufnr(buf)},
+                range = {start = {line = 0, character = 0}, ['end'] = {line = 0, character = 0}},
+                context = {diagnostics = vim.lsp.diagnostic.get_line_diagnostics(buf, 0)}}
+local answer = client.request_sync('textDocument/codeAction', params, 5000, buf)
+out.actions = {}
+for _, action in ipairs(answer and answer.result or {}) do
+  table.insert(out.actions, action.title)
+  if action.command and action.command.arguments[1].key == 'blankOK' then
+    client.request_sync('workspace/executeCommand', action.command, 5000, buf)
+  end
+end
+out.fixed = wait_diags(buf, function(l) return not has(l, 'followed by blank') end)
+
+vim.cmd('edit ++enc=latin1 ' .. vim.fn.fnameescape(root .. '/latin1.tex'))
+local latin = vim.api.nvim_get_current_buf()
+out.latin1 = wait_diags(latin, function(l) return #l > 0 end)
+out.latin1_line = vim.api.nvim_buf_get_lines(latin, 0, 1, false)[1]
+vim.lsp.stop_client(id)
+vim.wait(2000, function() return vim.lsp.get_client_by_id(id) == nil end, 50)
+end)
+if not ok then out.error = tostring(err) end
+vim.fn.writefile({vim.fn.json_encode(out)}, result)
+vim.cmd('qall!')
+"""
+
+
+def lua_string(s):
+    return json.dumps(s)  # a JSON string is a Lua string with the same escapes here
+
+
+def main():
+    server, binary = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    nvim = common.need_tool("nvim", "neovim")
+    with open(os.path.join(common.SOURCE_DIR, "README.md"), encoding="utf-8") as f:
+        blocks = markdown.fenced_blocks(markdown.section(f.read(), "### Neovim without plugins"),
+                                        "lua")
+    if not blocks:
+        common.fail("the README's section Neovim without plugins has no lua block")
+    with tempfile.TemporaryDirectory(prefix="zorvet-nvim-lsp-") as tmp:
+        root = os.path.realpath(os.path.join(tmp, "work"))
+        os.makedirs(os.path.join(root, "sub"))
+        with open(os.path.join(root, ".zorvet"), "wb") as f:
+            f.write(b"blankOK \\foo\n")
+        with open(os.path.join(root, "sub", "faulty.tex"), "wb") as f:
+            f.write(b"x^2 \\foo bar \\LaTeX is\n{\n")
+        with open(os.path.join(root, "latin1.tex"), "wb") as f:
+            f.write(b"caf\xe9\n")
+        result = os.path.join(tmp, "result.json")
+        script, snippet = os.path.join(tmp, "test.lua"), os.path.join(tmp, "init.lua")
+        with open(snippet, "w") as f:
+            f.write(blocks[0])
+        with open(script, "w") as f:
+            f.write(LUA % {"snippet": lua_string(snippet), "root": lua_string(root),
+                           "result": lua_string(result)})
+        path = common.path_with_zorvet(binary, tmp)
+        os.symlink(server, os.path.join(tmp, "bin", "zorvet-lsp"))
+        env = dict(os.environ, PATH=path, HOME=tmp,
+                   XDG_CONFIG_HOME=tmp, XDG_DATA_HOME=tmp, XDG_STATE_HOME=tmp)
+        r = common.run([nvim, "--headless", "-u", "NONE", "-i", "NONE", "-n",
+                        "-c", "luafile " + script], cwd=root, env=env, timeout=60)
+        if not os.path.exists(result):
+            common.fail("Neovim wrote no result (status %d):\n%s%s" % (
+                r.returncode, common._text(r.stdout), common._text(r.stderr)))
+        with open(result) as f:
+            out = json.load(f)
+        with open(os.path.join(root, ".zorvet"), "rb") as f:
+            info = f.read()
+
+    if "error" in out:
+        common.fail("Neovim: " + out["error"])
+    faults = []
+    warn, err = 2, 1  # vim.diagnostic.severity
+    want_opened = [[0, warn, "'^' outside math mode"], [0, warn, "command \\LaTeX followed by blank"],
+                   [1, err, "unmatched {"]]
+    checks = [
+        ("opened (the .zorvet one folder up allows \\foo)", out["opened"], want_opened),
+        ("changed", out["changed"], want_opened[:2]),
+        ("after the quick fix", out["fixed"], want_opened[:1]),
+        ("Latin-1 file", [d[:2] for d in out["latin1"]], [[0, warn]]),
+    ]
+    for what, got, want in checks:
+        if got != want:
+            faults.append("%s:\n  got:  %s\n  want: %s" % (what, got, want))
+    if not out["latin1"] or not out["latin1"][0][2].startswith("bad token"):
+        faults.append("the Latin-1 file has no bad token: %s" % out["latin1"])
+    if out["latin1_line"] != "caf\u00e9":
+        faults.append("Neovim did not read the file as Latin-1: %r" % out["latin1_line"])
+    # Without LaTeX commands in it Neovim takes the file for plain TeX: the
+    # name ending in .tex makes it checked all the same.
+    if out["filetype"] not in ("tex", "plaintex"):
+        faults.append("the filetype is %r" % out["filetype"])
+    if "$...$" not in (out["hover"] or ""):
+        faults.append("hover: %r" % out["hover"])
+    if info != b"blankOK \\foo\nblankOK \\LaTeX\n":
+        faults.append("the info file after the quick fix: %r (actions %s)" % (info, out["actions"]))
+    if faults:
+        common.fail("\n".join(faults))
+    print("Neovim: live diagnostics, hover and the quick fix as expected")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,399 @@
+#!/usr/bin/env python3
+"""Drives zorvet-lsp with a small scripted client over its standard input and
+output.
+
+  lsp_protocol_test.py SERVER ZORVET GROUP
+
+GROUP is one of: lifecycle (initialize, shutdown, exit and their order),
+bad_input (malformed frames and messages: each gets an error answer or is
+logged and dropped, and the server goes on or ends cleanly), checks (what is
+checked, where and when: disk bytes, the info file, debouncing, names that
+need escaping, options), isolation (a checker that hangs or crashes, a large
+document), quick_fixes (the info-file records added by the server)."""
+import os
+import sys
+import tempfile
+import time
+
+import common
+import lsp_client
+from lsp_client import Client, frame, uri_of
+
+SERVER = ZORVET = None
+faults = []
+
+
+def expect(ok, what):
+    if not ok:
+        faults.append(what)
+    return ok
+
+
+def start(tmp, options=None, cmd=None, capabilities=None, root=None):
+    c = Client(cmd or [SERVER], cwd=tmp)
+    opts = {"zorvet": dict({"path": ZORVET}, **(options or {}))}
+    r = c.initialize(root or tmp, options=opts, capabilities=capabilities)
+    expect(r is not None and "result" in r, "initialize answered %r" % r)
+    return c
+
+
+def error_code(answer):
+    return None if answer is None else answer.get("error", {}).get("code")
+
+
+def brief(diags):
+    """(line, severity, code) of each diagnostic, sorted."""
+    return sorted((d["range"]["start"]["line"], d["severity"], d.get("code")) for d in diags or [])
+
+
+def alive(c, what):
+    """The server still answers a request."""
+    r = c.request("textDocument/hover", {"textDocument": {"uri": "file:///none.tex"},
+                                         "position": {"line": 0, "character": 0}}, wait=10)
+    return expect(r is not None and "result" in r, "after %s the server does not answer: %r"
+                  % (what, r))
+
+
+def end_cleanly(c, status, what):
+    c.request("shutdown") if status == 0 else None
+    if status == 0:
+        c.notify("exit")
+    else:
+        c.close_input()
+    got, err = c.finish()
+    expect(got == status, "%s: exit status %r, want %d; stderr:\n%s" % (what, got, status, err))
+
+
+def lifecycle(tmp):
+    c = Client([SERVER], cwd=tmp)
+    r = c.request("textDocument/hover", {})
+    expect(error_code(r) == -32002, "a request before initialize: %r" % r)
+    c.notify("textDocument/didOpen", {"textDocument": {"uri": uri_of(tmp + "/early.tex"),
+                                                       "languageId": "latex", "version": 1,
+                                                       "text": "{"}})
+    r = c.initialize(tmp, options={"zorvet": {"path": ZORVET}})
+    caps = r["result"]["capabilities"]
+    expect(caps["textDocumentSync"]["change"] == 1 and caps["hoverProvider"] and
+           caps["positionEncoding"] == "utf-16" and
+           "zorvet.addInfoRecord" in caps["executeCommandProvider"]["commands"],
+           "capabilities: %r" % caps)
+    expect(error_code(c.request("initialize", {"capabilities": {}})) == -32600,
+           "a second initialize is an invalid request")
+    expect(error_code(c.request("textDocument/definition", {})) == -32601,
+           "an unknown request gets MethodNotFound")
+    c.notify("$/setTrace", {"value": "off"})
+    c.notify("no/such/notification", {})
+    c.notify("$/cancelRequest", {"id": 99})
+    alive(c, "unknown notifications and a cancel")
+    expect(not any(m.get("method") == "textDocument/publishDiagnostics" for m in c.seen),
+           "a document opened before initialize was checked")
+    expect(c.request("shutdown") == {"jsonrpc": "2.0", "id": 6, "result": None, "_taken": True},
+           "shutdown answers null")
+    expect(error_code(c.request("textDocument/hover", {})) == -32600,
+           "a request after shutdown is an invalid request")
+    c.notify("exit")
+    status, err = c.finish()
+    expect(status == 0, "exit after shutdown: status %r" % status)
+    expect(err == "", "the server wrote on standard error: %r" % err)
+
+    c = start(tmp)
+    c.notify("exit")
+    expect(c.finish()[0] == 1, "exit without shutdown ends with status 1")
+    c = start(tmp)
+    c.close_input()
+    expect(c.finish()[0] == 1, "the end of input without exit ends with status 1")
+    r = common.run([SERVER, "--version"])
+    expect(r.returncode == 0 and r.stdout.startswith(b"zorvet-lsp "), "--version: %r" % r.stdout)
+    r = common.run([SERVER, "--nonsense"])
+    expect(r.returncode == 2 and r.stdout == b"", "an unknown argument: %r" % (r,))
+
+
+# (what, bytes sent, error code of the answer or None for logged and dropped)
+BAD_FRAMES = [
+    ("no Content-Length", b"Content-Type: text/plain\r\n\r\n{}", None),
+    ("a length that is no number", b"Content-Length: twelve\r\n\r\n{}", None),
+    ("garbage before a header", b"garbage\r\n" + frame({"jsonrpc": "2.0", "id": 500,
+                                                          "method": "no/such"}), -32601),
+    ("a header line without CR", b"Content-Length: 2\n\n{}", -32600),
+    ("invalid JSON", frame(b"{\"jsonrpc\": \"2.0\", \"id\": 1, "), -32700),
+    ("JSON that is not an object", frame(b"[1, 2, 3]"), -32600),
+    ("an id that is an object", frame({"jsonrpc": "2.0", "id": {}, "method": "shutdown"}), -32600),
+    ("a method that is a number", frame({"jsonrpc": "2.0", "id": 7, "method": 7}), -32600),
+    ("params that are a string", frame({"jsonrpc": "2.0", "id": 8, "method": "shutdown",
+                                        "params": "x"}), -32600),
+    ("hover without a position", frame({"jsonrpc": "2.0", "id": 9, "method": "textDocument/hover",
+                                        "params": {"textDocument": {"uri": "file:///a.tex"}}}),
+     -32602),
+    ("codeAction with a range of strings",
+     frame({"jsonrpc": "2.0", "id": 10, "method": "textDocument/codeAction",
+            "params": {"textDocument": {"uri": "file:///a.tex"},
+                       "range": {"start": "x", "end": "y"}}}), -32602),
+    ("an unknown method", frame({"jsonrpc": "2.0", "id": 11, "method": "zorvet/nothing"}), -32601),
+    ("didOpen of the wrong shape", frame({"jsonrpc": "2.0", "method": "textDocument/didOpen",
+                                          "params": {"textDocument": {"uri": 5}}}), None),
+    ("didChange of a document never opened",
+     frame({"jsonrpc": "2.0", "method": "textDocument/didChange",
+            "params": {"textDocument": {"uri": "file:///x.tex"}, "contentChanges": [{"text": ""}]}}),
+     None),
+    ("a non-file URI", frame({"jsonrpc": "2.0", "method": "textDocument/didOpen",
+                              "params": {"textDocument": {"uri": "untitled:Untitled-1",
+                                                          "languageId": "latex", "version": 1,
+                                                          "text": "{"}}}), None),
+    ("a file URI of another host", frame({"jsonrpc": "2.0", "method": "textDocument/didOpen",
+                                          "params": {"textDocument": {"uri": "file://host/a.tex",
+                                                                      "languageId": "latex",
+                                                                      "version": 1, "text": "{"}}}),
+     None),
+    ("a command from nowhere", frame({"jsonrpc": "2.0", "id": 12,
+                                      "method": "workspace/executeCommand",
+                                      "params": {"command": "zorvet.addInfoRecord",
+                                                 "arguments": [{"uri": "file:///etc/passwd",
+                                                                "key": "skippar",
+                                                                "name": "\\x"}]}}), -32602),
+]
+
+
+def bad_input(tmp):
+    c = start(tmp)
+    for what, data, code in BAD_FRAMES:
+        c.seen.clear()
+        c.write(data)
+        if code is not None:
+            r = c.wait_for(lambda m: "error" in m, wait=10)
+            expect(error_code(r) == code, "%s: answer %r, want error %d" % (what, r, code))
+        alive(c, what)
+        expect(not any(m.get("method") == "textDocument/publishDiagnostics" for m in c.seen),
+               "%s: diagnostics were published" % what)
+    end_cleanly(c, 0, "after the bad frames")
+
+    # Frames that end the input: a body cut short, a huge length, a header cut short.
+    for what, data in [("a frame cut short", b"Content-Length: 100\r\n\r\n{\"jsonrpc\""),
+                       ("a huge length", b"Content-Length: 99999999999999\r\n\r\n{}"),
+                       ("a header cut short", b"Content-Len")]:
+        c = start(tmp)
+        c.write(data)
+        start_time = time.time()
+        end_cleanly(c, 1, what)
+        expect(time.time() - start_time < 10, "%s: the server took long to end" % what)
+
+
+def checks(tmp):
+    project = os.path.join(tmp, "project")
+    chapter = os.path.join(project, "chap ters", "100% \u00e9t\u00e9")
+    os.makedirs(chapter)
+    with open(os.path.join(project, ".zorvet"), "wb") as f:
+        f.write(b"blankOK \\foo\nmathpars \\x 1\n")
+    name = os.path.join(chapter, "-draft \u00e9.tex")
+    with open(name, "wb") as f:
+        f.write(b"\\foo bar \\LaTeX is\ncaf\xe9 x^2\n")
+    c = start(tmp, root=project)
+    uri = c.open(name, "text the editor shows", language="tex")
+    got = c.diagnostics(uri)
+    # The file's bytes on disk, not the editor's text, and the .zorvet two folders up.
+    expect(brief(got) == [(0, 2, "blank-after-command"), (1, 2, "bad-token"),
+                          (1, 2, "outside-math")],
+           "the disk bytes with the info file: %r" % got)
+    info = c.diagnostics(uri_of(os.path.join(project, ".zorvet")))
+    expect(brief(info) == [(1, 2, "info-unknown-key")] and
+           info[0]["range"]["end"]["character"] == 8,
+           "the info file's fault is a diagnostic on it: %r" % info)
+
+    # Changes: debounced, the last text wins; checked as the editor's text.
+    for version, text in enumerate(["{", "{{", "\\LaTeX is\n"], start=2):
+        c.notify("textDocument/didChange", {"textDocument": {"uri": uri, "version": version},
+                                            "contentChanges": [{"text": text}]})
+    got = c.diagnostics(uri)
+    expect(brief(got) == [(0, 2, "blank-after-command")], "after the changes: %r" % got)
+    time.sleep(0.5)
+    expect(c.diagnostics(uri, wait=0.1) is None, "a check of a superseded text was published")
+    # Saved: the disk bytes again.
+    c.notify("textDocument/didSave", {"textDocument": {"uri": uri}})
+    expect(len(brief(c.diagnostics(uri))) == 3, "after saving, the disk bytes")
+
+    # The info file changes on disk: the document is checked again.
+    with open(os.path.join(project, ".zorvet"), "wb") as f:
+        f.write(b"blankOK \\foo\nblankOK \\LaTeX\n")
+    c.notify("workspace/didChangeWatchedFiles",
+             {"changes": [{"uri": uri_of(os.path.join(project, ".zorvet")), "type": 2}]})
+    got = c.diagnostics(uri)
+    expect(brief(got) == [(1, 2, "bad-token"), (1, 2, "outside-math")],
+           "after the info file changed: %r" % got)
+
+    # Options from the settings; a .tex file with another languageId is checked too,
+    # a text file is not.
+    c.notify("workspace/didChangeConfiguration", {"settings": {"zorvet": {"options": "-a^ -u"}}})
+    got = c.diagnostics(uri)
+    expect(brief(got) == [], "with -a^ -u: %r" % got)
+    other = c.open(os.path.join(tmp, "notes.txt"), "{", language="plaintext")
+    ltx = c.open(os.path.join(tmp, "style.ltx"), "{", language="plaintext")
+    expect(brief(c.diagnostics(ltx)) == [(0, 1, "unmatched")], "a .ltx file is checked")
+    expect(c.diagnostics(other, wait=0.5) is None, "a plain text file was checked")
+    c.notify("textDocument/didClose", {"textDocument": {"uri": ltx}})
+    expect(c.diagnostics(ltx) == [], "closing a document clears its diagnostics")
+    end_cleanly(c, 0, "checks")
+
+
+def isolation(tmp):
+    bindir = os.path.join(tmp, "bin")
+    os.makedirs(bindir)
+    for name, body in [("hang", "exec sleep 60\n"), ("crash", "kill -SEGV $$\n")]:
+        with open(os.path.join(bindir, name), "w") as f:
+            f.write("#!/bin/sh\ncat >/dev/null\n" + body)
+        os.chmod(os.path.join(bindir, name), 0o755)
+    doc = os.path.join(tmp, "a.tex")
+    with open(doc, "wb") as f:
+        f.write(b"{\n")
+
+    c = start(tmp)
+    uri = c.open(doc, "")
+    expect(brief(c.diagnostics(uri)) == [(0, 1, "unmatched")], "the first check")
+    seen = len(c.seen)
+    c.notify("workspace/didChangeConfiguration",
+             {"settings": {"zorvet": {"path": os.path.join(bindir, "hang"), "timeout": 4}}})
+    # A server that waited for the check would answer only after the 4 s
+    # limit; a loaded machine answers well within 2 s.
+    started = time.time()
+    alive(c, "a hanging check started")
+    expect(time.time() - started < 2, "the server did not answer while a check hangs")
+    log = c.wait_for(lambda m: m.get("method") == "window/logMessage" and
+                     "took longer" in m["params"]["message"], wait=15)
+    expect(log is not None, "the stopped check was not reported")
+    time.sleep(1.5)
+    expect(sum(1 for m in c.seen if m.get("method") == "window/logMessage" and
+               "took longer" in m["params"]["message"]) == 1, "the timeout was reported more than once")
+    expect(not any(m.get("method") == "textDocument/publishDiagnostics" and
+                   m["params"]["uri"] == uri for m in c.seen[seen:]),
+           "the document lost its diagnostics with the stopped check")
+    c.notify("workspace/didChangeConfiguration",
+             {"settings": {"zorvet": {"path": os.path.join(bindir, "crash"), "timeout": 10}}})
+    log = c.wait_for(lambda m: m.get("method") == "window/logMessage" and
+                     "signal" in m["params"]["message"], wait=15)
+    expect(log is not None, "the crashed check was not reported")
+    alive(c, "a crashed check")
+    c.notify("workspace/didChangeConfiguration",
+             {"settings": {"zorvet": {"path": os.path.join(tmp, "no such checker")}}})
+    expect(c.wait_for(lambda m: m.get("method") == "window/logMessage" and
+                      "cannot run" in m["params"]["message"], wait=15) is not None,
+           "a missing checker was not reported")
+    alive(c, "a missing checker")
+    c.notify("workspace/didChangeConfiguration",
+             {"settings": {"zorvet": {"path": ZORVET, "options": "-x"}}})
+    expect(c.wait_for(lambda m: m.get("method") == "window/logMessage" and
+                      "error in option parameter -x" in m["params"]["message"], wait=15) is not None,
+           "the checker's usage report was not shown")
+    expect(not any(m.get("method") == "textDocument/publishDiagnostics" and
+                   m["params"]["uri"] == uri for m in c.seen[seen:]),
+           "a check that did not run changed the diagnostics")
+
+    # 10 MB, checked by a checker that takes its time: the server answers
+    # while the check runs.
+    slow = os.path.join(bindir, "slow")
+    with open(slow, "w") as f:
+        f.write("#!/bin/sh\nsleep 4\nexec '%s' \"$@\"\n" % ZORVET)
+    os.chmod(slow, 0o755)
+    c.notify("workspace/didChangeConfiguration", {"settings": {"zorvet": {"path": slow, "options": ""}}})
+    big = os.path.join(tmp, "big.tex")
+    big_uri = c.open(big, ("x " * 50 + "\n") * 100000 + "{\n")
+    alive(c, "opening a 10 MB document")
+    started = time.time()
+    alive(c, "a 10 MB document being checked")
+    expect(time.time() - started < 2, "the server stalled while a 10 MB document was checked")
+    got = c.diagnostics(big_uri, wait=60)
+    expect(brief(got) == [(100000, 1, "unmatched")], "the 10 MB document: %r" % got)
+
+    # A million errors on one line of 3 MB: the first thousand are shown, soon.
+    c.notify("workspace/didChangeConfiguration",
+             {"settings": {"zorvet": {"path": ZORVET}}})
+    started = time.time()
+    many_uri = c.open(os.path.join(tmp, "many.tex"), "\\1 " * 1000000)
+    got = c.diagnostics(many_uri, wait=60)
+    expect(got is not None and len(got) == 1000 and time.time() - started < 20 and
+           got[0]["range"]["end"] == {"line": 1, "character": 0},
+           "a million errors: %d diagnostics after %.1f s" % (len(got or []), time.time() - started))
+    expect(c.wait_for(lambda m: m.get("method") == "window/logMessage" and
+                      "the first 1000" in m["params"]["message"], wait=5) is not None,
+           "the cut was not logged")
+    end_cleanly(c, 0, "isolation")
+
+
+def quick_fixes(tmp):
+    doc = os.path.join(tmp, "a.tex")
+    with open(doc, "wb") as f:
+        f.write(b"\\begin{align}\n  a_1 \\foo b\n\\end{align}\n")
+    c = start(tmp, capabilities={"textDocument": {"codeAction": {"disabledSupport": True}}})
+    uri = c.open(doc, "")
+    got = c.diagnostics(uri)
+    expect(brief(got) == [(1, 2, "blank-after-command"), (1, 2, "outside-math")], "first: %r" % got)
+    r = c.request("textDocument/codeAction", {
+        "textDocument": {"uri": uri}, "context": {"diagnostics": got or []},
+        "range": {"start": {"line": 1, "character": 0}, "end": {"line": 1, "character": 0}}})
+    actions = r["result"] if r else []
+    commands = sorted((a["command"]["arguments"][0]["key"], a["command"]["arguments"][0]["name"])
+                      for a in actions)
+    expect(commands == [("blankOK", "\\foo"), ("mathenv", "\\begin{align}")],
+           "the quick fixes offered: %r" % actions)
+    for a in actions:
+        r = c.request("workspace/executeCommand", a["command"])
+        expect(r is not None and "result" in r, "executing %s: %r" % (a["title"], r))
+    with open(os.path.join(tmp, ".zorvet"), "rb") as f:
+        info = f.read()
+    expect(sorted(info.split(b"\n")) == [b"", b"blankOK \\foo", b"mathenv \\begin{align}"],
+           "the info file made: %r" % info)
+    deadline = time.time() + 20
+    while time.time() < deadline:
+        got = c.diagnostics(uri, wait=deadline - time.time())
+        if got == []:
+            break
+    expect(got == [], "the findings did not go: %r" % got)
+    # Once more: the record is present and nothing is written.
+    r = c.request("workspace/executeCommand", actions[0]["command"] if actions else {})
+    expect(error_code(r) == -32803, "adding a present record again: %r" % r)
+    with open(os.path.join(tmp, ".zorvet"), "rb") as f:
+        expect(f.read() == info, "the record was added twice")
+
+    # A full info file: the action says why and nothing is written.
+    with open(os.path.join(tmp, ".zorvet"), "wb") as f:
+        f.write(b"".join(b"blankOK \\c%d\n" % i for i in range(127)))
+    c.notify("workspace/didChangeWatchedFiles",
+             {"changes": [{"uri": uri_of(os.path.join(tmp, ".zorvet")), "type": 2}]})
+    got = c.diagnostics(uri)
+    r = c.request("textDocument/codeAction", {
+        "textDocument": {"uri": uri}, "context": {"diagnostics": got or []},
+        "range": {"start": {"line": 1, "character": 0}, "end": {"line": 1, "character": 9}}})
+    reasons = [a.get("disabled", {}).get("reason", "") for a in (r or {}).get("result", [])]
+    expect(len(reasons) == 2 and all("127 records" in x for x in reasons),
+           "a full info file: %r" % r)
+
+    # The info file's own faults: a keyword in another case, an environment
+    # without \begin{...}; the edits go to the open .zorvet.
+    info = os.path.join(tmp, "sub", ".zorvet")
+    os.makedirs(os.path.dirname(info))
+    with open(info, "wb") as f:
+        f.write(b"Blankok \\x\nmathenv \\align\nmathpars \\y\n")
+    info_uri = c.open(info, "", language="plaintext")
+    got = c.diagnostics(info_uri)
+    expect(brief(got) == [(0, 2, "info-unknown-key"), (1, 2, "info-not-environment"),
+                          (2, 2, "info-unknown-key")], "the info file's faults: %r" % got)
+    r = c.request("textDocument/codeAction", {
+        "textDocument": {"uri": info_uri}, "context": {"diagnostics": got or []},
+        "range": {"start": {"line": 0, "character": 0}, "end": {"line": 2, "character": 0}}})
+    edits = sorted((e["range"]["start"]["line"], e["range"]["start"]["character"],
+                    e["range"]["end"]["character"], e["newText"])
+                   for a in (r or {}).get("result", []) for e in a["edit"]["changes"][info_uri])
+    expect(edits == [(0, 0, 7, "blankOK"), (1, 8, 14, "\\begin{align}")],
+           "the info file's quick fixes: %r" % r)
+    end_cleanly(c, 0, "quick fixes")
+
+
+def main():
+    global SERVER, ZORVET
+    SERVER, ZORVET, group = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), sys.argv[3]
+    with tempfile.TemporaryDirectory(prefix="zorvet-lsp-") as tmp:
+        globals()[group](os.path.realpath(tmp))
+    if faults:
+        common.fail("\n".join(faults))
+    print("zorvet-lsp %s: as expected" % group)
+
+
+if __name__ == "__main__":
+    main()
