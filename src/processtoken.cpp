@@ -188,7 +188,9 @@ void process_token() {
         default:
             _failed_assertion("processtoken", 240, "unknown token type");
     }
-    process_special_parameters();
+    // Only commands have parameter records, and every command begins with a
+    // backslash: most tokens are told by their first byte.
+    if (token.text[0] == '\\') process_special_parameters();
     permit_run_after();
 }
 
