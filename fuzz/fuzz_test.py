@@ -5,8 +5,10 @@
   fuzz_test.py replay KIND WORK CORPUS CASES BINARY
   fuzz_test.py fuzz   KIND WORK CORPUS CASES BINARY SECONDS [libFuzzer flags...]
 
-KIND is "check", "scan" or "lsp" (the language server's frames and messages,
-whose seeds are client sessions, some with a corpus document in them). The seeds are written afresh into WORK/MODE-seeds-KIND
+KIND is "check", "scan", "differential" (the scanner against the reference
+scanner, with the scan target's seeds) or "lsp" (the language server's frames
+and messages, whose seeds are client sessions, some with a corpus document in
+them). The seeds are written afresh into WORK/MODE-seeds-KIND
 (a writable folder: the corpus folder may be read-only): every .tex document
 of CORPUS, and every input of the end-to-end cases in CASES (with the files
 their make.py writes, up to 64 KiB), each behind the header that the target
@@ -218,7 +220,7 @@ def write_seeds(kind, work, corpus, cases, mode):
                     text = f.read(MAX_SEED)
                 put("corpus-" + name, (check_header(0, 1, None) if kind == "check"
                                        else scan_header(0)) + text)
-    if kind == "scan":
+    if kind in ("scan", "differential"):
         for i, (text, at) in enumerate(STRETCHED):
             put("stretched-%d" % i, stretched_seed(text, at))
     for case in sorted(os.listdir(cases)):
@@ -232,7 +234,7 @@ def write_seeds(kind, work, corpus, cases, mode):
 def main():
     mode, kind = sys.argv[1:3]
     work, corpus, cases = (os.path.abspath(p) for p in sys.argv[3:6])
-    if kind not in ("check", "scan", "lsp"):
+    if kind not in ("check", "scan", "differential", "lsp"):
         sys.exit("unknown target kind " + kind)
     os.makedirs(work, exist_ok=True)
     seeds = write_seeds(kind, work, corpus, cases, mode)

@@ -6,7 +6,8 @@
 //
 // Input layout:
 //   byte 0   option flags: 1 -!, 2 -A, 4 -u; 8: plain runs take line feeds;
-//            16: the input is stretched (bytes 1 to 4 follow)
+//            16: the input is stretched (bytes 1 to 4 follow); 32: plain
+//            runs take characters of two bytes or more, 64: only apart
 //   byte 1-2 with 16: the place of a piece of the input, little-endian, modulo
 //            its length
 //   byte 3   with 16: the piece's length, 1 + (byte & 3)
@@ -154,7 +155,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (get_token()) {
         if (i >= seen.size() || !same(seen_now(), seen[i])) fail("the second fetch differs", token);
         ++i;
-        const Plain_Run run = get_plain_run((flags & 8) != 0);
+        const Plain_Run run =
+            get_plain_run(Plain_Run_Rules{(flags & 8) != 0, (flags & 32) != 0, (flags & 64) != 0});
         if (run.count == 0) continue;
         i += static_cast<std::size_t>(run.count);
         if (i > seen.size() || !same(seen_now(), seen[i - 1]))

@@ -21,10 +21,15 @@ bool FSAs_can_take_plain_run() {
            void_protect_FSA_is_idle() && unprot_UTF8_FSA_is_idle();
 }
 
-// Idle protect, command-blank and UTF-8 automata stay so on plain tokens; only
-// the suspect-brace automaton follows the letters.
+// Idle protect and command-blank automata stay so on plain tokens; the
+// suspect-brace automaton follows the letters, the UTF-8 one the characters.
 void run_FSAs_on_plain_run(const Plain_Run& run) {
     run_suspect_open_brace_FSA_on_plain_run(run);
+    run_unprot_UTF8_FSA_on_plain_run(run);
+}
+
+bool FSAs_count_character_pairs() {
+    return !unprot_UTF8_FSA_ignores_chars();
 }
 
 void run_FSAs(int math_level) {

@@ -16,4 +16,8 @@ bool FSAs_can_take_plain_run();
 // The steps of all automata on such a run.
 void run_FSAs_on_plain_run(const Plain_Run& run);
 
+// Do two characters of two bytes or more in a row count (the UTF-8
+// automaton then waits for the line end to warn)?
+bool FSAs_count_character_pairs();
+
 }  // namespace zorvet

@@ -30,7 +30,9 @@ void run_void_protect_FSA() {
         status = 0;
         return;
     }
-    status = (is_macro && std::strcmp(token.text, R"(\protect)") == 0) ? 1 : 0;
+    // The second byte first: most commands are told at once.
+    status =
+        (is_macro && token.text[1] == 'p' && std::strcmp(token.text, R"(\protect)") == 0) ? 1 : 0;
 }
 
 }  // namespace zorvet

@@ -35,6 +35,25 @@ bool unprot_UTF8_newline_is_quiet() {
            (unprot_UTF8_token_present == 0 && unprot_UTF8_char_cnt == 0);
 }
 
+bool unprot_UTF8_FSA_ignores_chars() {
+    return allow_unprot_UTF8 || unprot_UTF8_brace_count > 0;
+}
+
+void run_unprot_UTF8_FSA_on_plain_run(const Plain_Run& run) {
+    if (unprot_UTF8_FSA_ignores_chars()) return;
+    // Any ASCII token starts the count afresh; one character or more at the
+    // end count alike from here on.
+    unprot_UTF8_char_cnt = run.ends_in_char ? 1 : 0;
+    if (run.pair_number > 0) {
+        unprot_UTF8_token_present = 1;
+        unprot_UTF8_token.type = Other;
+        unprot_UTF8_token.text[0] = static_cast<char>(run.pair_byte);
+        unprot_UTF8_token.text[1] = '\0';
+        unprot_UTF8_token.line = run.pair_line;
+        unprot_UTF8_token.number = run.pair_number;
+    }
+}
+
 void run_unprot_UTF8_FSA() {
     if (allow_unprot_UTF8) return;
     const int type = token.type;
@@ -57,7 +76,7 @@ void run_unprot_UTF8_FSA() {
         return;
     }
     unprot_UTF8_char_cnt = 0;
-    if (first == '\\' && std::strcmp(token.text, R"(\\)") == 0) {
+    if (first == '\\' && token.text[1] == '\\' && token.text[2] == '\0') {  // the text is "\\"
         unprot_UTF8_token_present = 0;  // a forced line break protects the runs before it
     } else if (type == Newline && unprot_UTF8_token_present != 0) {
         report(Warning, "UTF8 string(s) unprotected", &unprot_UTF8_token);

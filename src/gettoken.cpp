@@ -21,8 +21,42 @@ bool plain_runs = true;          // get_plain_run takes runs at all
 utf8_box u_box;                  // decoding state, carried from token to token
 long long bad_token_count = 0;   // bad characters since the program started
 long long pending_newlines = 0;  // line feeds in the text of the token read last
+Plain_Run_Rules permit{};        // what the next get_token may take as a run; one use
+bool permitted = false;
+Plain_Run taken{};  // the run the last get_token delivered, if `run_taken`
+bool run_taken = false;
 
 constexpr char end_document[] = R"(\end{document})";
+
+// get_plain_run into `run`: false for no token, and `run` then stays unset.
+// The caller has seen lex_plain_run_ahead.
+bool take_plain_run(const Plain_Run_Rules& asked, Plain_Run& run) {
+    if (print_tokens || !plain_runs || document_ended) return false;  // the dump shows every token
+    const bool box_in_use = !allow_non_UTF8_chars && !allow_ASCII96_chars_only;
+    if (box_in_use && !utf8_box_passes_ascii(&u_box)) return false;
+    Plain_Run_Rules rules = asked;
+    if (allow_ASCII96_chars_only) rules.non_ascii = false;  // each such token is bad
+    unsigned char last = 0;
+    lex_plain_run(rules, run, last);
+    if (run.count == 0) return false;
+    if (run.pair_number > 0) {
+        run.pair_number += token.number;
+        run.pair_line += token.line + pending_newlines;
+    }
+    token.number += run.count;
+    // Each token's line is the one it begins on; a line feed ends its own.
+    const int last_newline = last == '\n' ? 1 : 0;
+    token.line += pending_newlines + run.newlines - last_newline;
+    pending_newlines = last_newline;
+    token.text[0] = static_cast<char>(last);
+    token.text[1] = '\0';
+    if (run.trailing_letters > 0)
+        token.type = Letter;
+    else
+        token.type = last == ' ' ? Space : last == '\n' ? Newline : Other;
+    if (box_in_use) utf8_box_take_run(&u_box, last, run.chars > 0);
+    return true;
+}
 
 void report_bad_token() {
     report(Warning, "bad token %s", &token);
@@ -41,8 +75,7 @@ void examine_characters(int type, std::size_t length) {
     // report from an idle box or one that holds an ASCII byte back: such a
     // box ends up holding the last byte, or stays idle. A command is all
     // printable ASCII.
-    if (length > 0 && u_box.received == 0 &&
-        (u_box.pending == 0 || (u_box.held < 128 && u_box.held != 0))) {
+    if (length > 0 && utf8_box_passes_ascii(&u_box)) {
         std::size_t i = type == Macro ? length : 0;
         for (; i < length; ++i) {
             const auto c = static_cast<unsigned char>(token.text[i]);
@@ -61,14 +94,9 @@ void examine_characters(int type, std::size_t length) {
             if (c >= 128) report_bad_token();
             return;  // only the first character of a token in this mode
         }
-        if (c < 128 && c != 0 && u_box.received == 0) {
-            // An idle box answers 1 to every ASCII byte and stays idle; one
-            // that holds an ASCII byte back answers 1 and holds this one.
-            if (u_box.pending == 0) continue;
-            if (u_box.held < 128 && u_box.held != 0) {
-                u_box.held = static_cast<std::int16_t>(c);
-                continue;
-            }
+        if (c < 128 && c != 0 && utf8_box_passes_ascii(&u_box)) {
+            utf8_box_take_run(&u_box, static_cast<unsigned char>(c), false);
+            continue;
         }
         if (box_utf8(c, &u_box) < 0) report_bad_token();
     }
@@ -78,6 +106,8 @@ void examine_characters(int type, std::size_t length) {
 
 void init_get_token(std::FILE* stream) {
     at_EOF = 0;
+    permitted = false;
+    run_taken = false;
     document_ended = false;
     yyin = stream;
     init_token();
@@ -87,6 +117,11 @@ void init_get_token(std::FILE* stream) {
 
 int get_token() {
     if (at_EOF) return 0;
+    run_taken = false;
+    if (permitted) {
+        permitted = false;
+        run_taken = take_plain_run(permit, taken);
+    }
     for (;;) {
         int type;
         if (document_ended) {
@@ -117,12 +152,11 @@ int get_token() {
             token.text[1] = '\0';
             pending_newlines = c == '\n' ? 1 : 0;
             const auto u = static_cast<unsigned char>(c);
-            const bool ascii = u >= 0x20 && u < 0x80 && u_box.received == 0;
-            if (allow_non_UTF8_chars || u == 0 || (ascii && u_box.pending == 0)) {
+            const bool ascii = u >= 0x20 && u < 0x80;
+            if (allow_non_UTF8_chars || u == 0 || (ascii && utf8_box_is_idle(&u_box))) {
                 // nothing to examine, or an idle box that stays idle
-            } else if (ascii && !allow_ASCII96_chars_only && u_box.held < 128 && u_box.held != 0) {
-                u_box.held =
-                    static_cast<std::int16_t>(u);  // the held byte is complete: hold this one
+            } else if (ascii && utf8_box_passes_ascii(&u_box) && !allow_ASCII96_chars_only) {
+                utf8_box_take_run(&u_box, u, false);  // verdict 1
             } else {
                 examine_characters(type, 1);
             }
@@ -150,31 +184,23 @@ int get_token() {
     }
 }
 
-Plain_Run get_plain_run(bool with_newlines) {
-    if (!lex_plain_run_ahead() || print_tokens || !plain_runs || document_ended)
-        return Plain_Run{0, 0, 0};  // the dump shows every token
-    const bool box_in_use = !allow_non_UTF8_chars && !allow_ASCII96_chars_only;
-    if (box_in_use &&
-        (u_box.received != 0 || (u_box.pending != 0 && (u_box.held >= 128 || u_box.held == 0))))
-        return Plain_Run{0, 0, 0};
-    unsigned char last = 0;
-    const Plain_Run run = lex_plain_run(last, with_newlines);
-    if (run.count == 0) return run;
-    token.number += run.count;
-    // Each token's line is the one it begins on; a line feed ends its own.
-    const int last_newline = last == '\n' ? 1 : 0;
-    token.line += pending_newlines + run.newlines - last_newline;
-    pending_newlines = last_newline;
-    token.text[0] = static_cast<char>(last);
-    token.text[1] = '\0';
-    if (run.trailing_letters > 0)
-        token.type = Letter;
-    else
-        token.type = last == ' ' ? Space : last == '\n' ? Newline : Other;
-    // Every byte of the run is ASCII: an idle box stays idle, and a box that
-    // holds a byte back ends up holding the run's last byte, every verdict 1.
-    if (box_in_use && u_box.pending != 0) u_box.held = static_cast<std::int16_t>(last);
+Plain_Run get_plain_run(const Plain_Run_Rules& rules) {
+    Plain_Run run;
+    if (!lex_plain_run_ahead() || !take_plain_run(rules, run)) run.count = 0;
     return run;
+}
+
+bool plain_run_ahead() {
+    return lex_plain_run_ahead();
+}
+
+void permit_plain_run(const Plain_Run_Rules& rules) {
+    permit = rules;
+    permitted = true;
+}
+
+const Plain_Run* taken_plain_run() {
+    return run_taken ? &taken : nullptr;
 }
 
 void set_plain_runs(bool on) {

@@ -17,11 +17,24 @@ int get_token();
 
 // Takes the plain tokens that follow at once, as get_token would deliver them
 // one by one (numbering, lines, UTF-8 state), and leaves the last of them in
-// `token`; line feeds belong to the run only `with_newlines`. It takes none
-// where get_token would do more with them: after "\end{document}", or while
-// the UTF-8 box is in a state that an ASCII byte could fault. A run of no
-// token leaves `token` as it is.
-Plain_Run get_plain_run(bool with_newlines);
+// `token`; line feeds and characters of two bytes or more belong to the run
+// as the rules allow. It takes none where get_token would do more with them:
+// after "\end{document}", or while the UTF-8 box is in a state that an ASCII
+// byte could fault. A run of no token leaves `token` as it is.
+Plain_Run get_plain_run(const Plain_Run_Rules& rules);
+
+// Does a byte that may begin a plain run come next (known without reading)?
+bool plain_run_ahead();
+
+// Lets the next get_token call take the run of plain tokens that follows, if
+// there is one, before the token it delivers (taken_plain_run then tells
+// the run). One call, one use: the dispatch gives it after each token whose
+// followers it can take so. Should the input end right behind the run, the
+// run is counted (line and number) but not told.
+void permit_plain_run(const Plain_Run_Rules& rules);
+
+// The run that the last get_token call took before its token, or null.
+const Plain_Run* taken_plain_run();
 
 // Turns the taking of plain runs on (the default) or off, for tests that
 // compare the two.

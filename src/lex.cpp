@@ -12,8 +12,17 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+// The vector path: SSE2, which every x86-64 processor has; elsewhere, or
+// with ZORVET_VECTOR off, the portable path gives the same results.
+#if ZORVET_VECTOR && defined(__SSE2__)
+#define ZORVET_SSE2 1
+#include <emmintrin.h>
+#else
+#define ZORVET_SSE2 0
+#endif
 
 #include "src/token.hpp"
+#include "src/utf8.hpp"
 #include "src/zorvet.hpp"
 
 namespace zorvet {
@@ -28,31 +37,39 @@ namespace {
 // that spell "begin", "end", "verb" and "see" have classes of their own.
 // clang-format off
 enum Cls : std::uint8_t {
-    C_OTHER,   // NUL, control bytes, DEL, '?', bytes from 0x80
+    C_OTHER,  // NUL, control bytes, DEL, '?', bytes from 0x80
     C_LF,
     C_CR,
     C_SP,
     C_TAB,
-    C_PCT,     // %
-    C_BSL,     // backslash
+    C_PCT,  // %
+    C_BSL,  // backslash
     C_DOLLAR,
-    C_LBRK,    // [
-    C_RBRK,    // ]
+    C_LBRK,  // [
+    C_RBRK,  // ]
     C_LBRACE,
     C_RBRACE,
-    C_CARET,   // ^, also an accent character
-    C_UNDER,   // _
+    C_CARET,  // ^, also an accent character
+    C_UNDER,  // _
     C_HASH,
     C_DIGIT,
     C_STAR,
     C_AT,
     C_LPAR,
     C_RPAR,
-    C_BAR,     // |
-    C_ACC,     // the accent characters " ' . = ` ~ (besides ^)
-    C_CSYM,    // the control-symbol characters ! & + , - / : ; < > (the others have classes above)
-    C_b, C_d, C_e, C_g, C_i, C_n, C_r, C_s, C_v,
-    C_LET,     // the other letters
+    C_BAR,   // |
+    C_ACC,   // the accent characters " ' . = ` ~ (besides ^)
+    C_CSYM,  // the control-symbol characters ! & + , - / : ; < > (the others have classes above)
+    C_b,
+    C_d,
+    C_e,
+    C_g,
+    C_i,
+    C_n,
+    C_r,
+    C_s,
+    C_v,
+    C_LET,  // the other letters
     N_CLASSES
 };
 // clang-format on
@@ -82,21 +99,57 @@ enum State : std::uint8_t {
     DEAD,
     START,
     // single-byte tokens
-    S_DOLLAR, S_LBRK, S_RBRK, S_LBRACE, S_RBRACE, S_UP, S_DOWN, S_LETTER, S_NEWLINE, S_SPACE,
-    S_OTHER,     // any other single byte
-    S_CR,        // carriage return: dropped
-    S_OTHER2,    // multi-byte Other: #1, ##, \%, \ and a control symbol, |see
-    S_HASH, S_BAR, S_BAR_S, S_BAR_SE,
-    S_PCT, S_PCT_BODY, S_COMMENT,
-    S_BS,        // a lone backslash so far
-    S_OSM, S_CSM, S_OLM, S_CLM,
-    S_ACCENT,    // backslash and accent character
-    S_BS_AT, S_AT_WORD,
-    S_WORD,      // a control word
-    S_STAR,      // a control word with its "*"
-    S_b, S_be, S_beg, S_begi, S_begin, S_B_WS, S_B_OPEN, S_B_NAME, S_BEGINENV,
-    S_e, S_en, S_end, S_E_WS, S_E_OPEN, S_E_NAME, S_ENDENV,
-    S_v, S_ve, S_ver, S_verb, S_verbstar,
+    S_DOLLAR,
+    S_LBRK,
+    S_RBRK,
+    S_LBRACE,
+    S_RBRACE,
+    S_UP,
+    S_DOWN,
+    S_LETTER,
+    S_NEWLINE,
+    S_SPACE,
+    S_OTHER,   // any other single byte
+    S_CR,      // carriage return: dropped
+    S_OTHER2,  // multi-byte Other: #1, ##, \%, \ and a control symbol, |see
+    S_HASH,
+    S_BAR,
+    S_BAR_S,
+    S_BAR_SE,
+    S_PCT,
+    S_PCT_BODY,
+    S_COMMENT,
+    S_BS,  // a lone backslash so far
+    S_OSM,
+    S_CSM,
+    S_OLM,
+    S_CLM,
+    S_ACCENT,  // backslash and accent character
+    S_BS_AT,
+    S_AT_WORD,
+    S_WORD,  // a control word
+    S_STAR,  // a control word with its "*"
+    S_b,
+    S_be,
+    S_beg,
+    S_begi,
+    S_begin,
+    S_B_WS,
+    S_B_OPEN,
+    S_B_NAME,
+    S_BEGINENV,
+    S_e,
+    S_en,
+    S_end,
+    S_E_WS,
+    S_E_OPEN,
+    S_E_NAME,
+    S_ENDENV,
+    S_v,
+    S_ve,
+    S_ver,
+    S_verb,
+    S_verbstar,
     S_VERBSP,    // \verb or \verb* with a blank, a tab or a line feed
     S_VERBOPEN,  // \verb or \verb* with its delimiter: verbatim condition
     N_STATES
@@ -114,46 +167,50 @@ struct Accept {
 // The earliest rule for each accepting state (rule order breaks ties).
 // clang-format off
 constexpr Accept accepting[] = {
-    {S_DOLLAR, Dollar},          // "$"
-    {S_LBRK, OpenBracket},       // "["
-    {S_RBRK, CloseBracket},      // "]"
-    {S_LBRACE, OpenBrace},       // "{"
-    {S_RBRACE, CloseBrace},      // "}"
-    {S_UP, Up},                  // "^"
-    {S_DOWN, Down},              // "_"
-    {S_HASH, Hash},              // "#"
-    {S_LETTER, Letter},          // one letter
-    {S_OSM, OpenShortMath},      // \(
-    {S_CSM, CloseShortMath},     // \)
-    {S_OLM, OpenLongMath},       // \[
-    {S_CLM, CloseLongMath},      // \]
-    {S_BEGINENV, BeginEnv},      // \begin, blanks or tabs, {name}
-    {S_ENDENV, EndEnv},          // \end, blanks or tabs, {name}
-    {S_B_NAME, ErrBegEnd},       // \begin{name cut off before its }
+    {S_DOLLAR, Dollar},       // "$"
+    {S_LBRK, OpenBracket},    // "["
+    {S_RBRK, CloseBracket},   // "]"
+    {S_LBRACE, OpenBrace},    // "{"
+    {S_RBRACE, CloseBrace},   // "}"
+    {S_UP, Up},               // "^"
+    {S_DOWN, Down},           // "_"
+    {S_HASH, Hash},           // "#"
+    {S_LETTER, Letter},       // one letter
+    {S_OSM, OpenShortMath},   // \(
+    {S_CSM, CloseShortMath},  // \)
+    {S_OLM, OpenLongMath},    // \[
+    {S_CLM, CloseLongMath},   // \]
+    {S_BEGINENV, BeginEnv},   // \begin, blanks or tabs, {name}
+    {S_ENDENV, EndEnv},       // \end, blanks or tabs, {name}
+    {S_B_NAME, ErrBegEnd},    // \begin{name cut off before its }
     {S_E_NAME, ErrBegEnd},
-    {S_begin, ErrBegEnd},        // \begin and blanks or tabs: before the control word rule
+    {S_begin, ErrBegEnd},  // \begin and blanks or tabs: before the control word rule
     {S_B_WS, ErrBegEnd},
     {S_end, ErrBegEnd},
     {S_E_WS, ErrBegEnd},
-    {S_ACCENT, Macro},           // accent command
-    {S_WORD, Macro},             // control word
+    {S_ACCENT, Macro},  // accent command
+    {S_WORD, Macro},    // control word
     {S_STAR, Macro},
-    {S_b, Macro}, {S_be, Macro}, {S_beg, Macro}, {S_begi, Macro},
-    {S_e, Macro}, {S_en, Macro},
-    {S_v, Macro},                // \v, but not \ve, \ver, \verb...
-    {S_AT_WORD, Macro},          // \@ and letters
-    {S_VERBSP, ErrVerbSpace},    // \verb with a blank, tab or line feed
-    {S_VERBOPEN, A_VERB},        // \verb with a delimiter
-    {S_verbstar, A_VERB},        // \verb* : the "*" may be the delimiter
-    {S_OTHER2, Other},           // #1, ##, |see, \%, \ and a control symbol
-    {S_BS_AT, Other},            // \@ alone
-    {S_NEWLINE, Newline},        // line feed
-    {S_CR, A_SKIP},              // carriage return
-    {S_SPACE, Space},            // blank
-    {S_COMMENT, Comment},        // % ... line feed, blanks and tabs
-    {S_BS, ErrBackslash},        // a backslash that begins nothing
-    {S_OTHER, Other},            // any other byte
-    {S_PCT, Other},              // % that begins no comment
+    {S_b, Macro},
+    {S_be, Macro},
+    {S_beg, Macro},
+    {S_begi, Macro},
+    {S_e, Macro},
+    {S_en, Macro},
+    {S_v, Macro},              // \v, but not \ve, \ver, \verb...
+    {S_AT_WORD, Macro},        // \@ and letters
+    {S_VERBSP, ErrVerbSpace},  // \verb with a blank, tab or line feed
+    {S_VERBOPEN, A_VERB},      // \verb with a delimiter
+    {S_verbstar, A_VERB},      // \verb* : the "*" may be the delimiter
+    {S_OTHER2, Other},         // #1, ##, |see, \%, \ and a control symbol
+    {S_BS_AT, Other},          // \@ alone
+    {S_NEWLINE, Newline},      // line feed
+    {S_CR, A_SKIP},            // carriage return
+    {S_SPACE, Space},          // blank
+    {S_COMMENT, Comment},      // % ... line feed, blanks and tabs
+    {S_BS, ErrBackslash},      // a backslash that begins nothing
+    {S_OTHER, Other},          // any other byte
+    {S_PCT, Other},            // % that begins no comment
     {S_BAR, Other},
 };
 // clang-format on
@@ -230,11 +287,20 @@ constexpr Edge edges[] = {
     {S_WORD, bit(C_STAR), S_STAR},
     // \begin
     {S_BS, bit(C_b), S_b},
-    {S_b, letters, S_WORD}, {S_b, bit(C_STAR), S_STAR}, {S_b, bit(C_e), S_be},
-    {S_be, letters, S_WORD}, {S_be, bit(C_STAR), S_STAR}, {S_be, bit(C_g), S_beg},
-    {S_beg, letters, S_WORD}, {S_beg, bit(C_STAR), S_STAR}, {S_beg, bit(C_i), S_begi},
-    {S_begi, letters, S_WORD}, {S_begi, bit(C_STAR), S_STAR}, {S_begi, bit(C_n), S_begin},
-    {S_begin, letters, S_WORD}, {S_begin, bit(C_STAR), S_STAR},
+    {S_b, letters, S_WORD},
+    {S_b, bit(C_STAR), S_STAR},
+    {S_b, bit(C_e), S_be},
+    {S_be, letters, S_WORD},
+    {S_be, bit(C_STAR), S_STAR},
+    {S_be, bit(C_g), S_beg},
+    {S_beg, letters, S_WORD},
+    {S_beg, bit(C_STAR), S_STAR},
+    {S_beg, bit(C_i), S_begi},
+    {S_begi, letters, S_WORD},
+    {S_begi, bit(C_STAR), S_STAR},
+    {S_begi, bit(C_n), S_begin},
+    {S_begin, letters, S_WORD},
+    {S_begin, bit(C_STAR), S_STAR},
     {S_begin, blank_tab, S_B_WS},
     {S_B_WS, blank_tab, S_B_WS},
     {S_begin, bit(C_LBRACE), S_B_OPEN},
@@ -244,9 +310,14 @@ constexpr Edge edges[] = {
     {S_B_NAME, bit(C_RBRACE), S_BEGINENV},
     // \end
     {S_BS, bit(C_e), S_e},
-    {S_e, letters, S_WORD}, {S_e, bit(C_STAR), S_STAR}, {S_e, bit(C_n), S_en},
-    {S_en, letters, S_WORD}, {S_en, bit(C_STAR), S_STAR}, {S_en, bit(C_d), S_end},
-    {S_end, letters, S_WORD}, {S_end, bit(C_STAR), S_STAR},
+    {S_e, letters, S_WORD},
+    {S_e, bit(C_STAR), S_STAR},
+    {S_e, bit(C_n), S_en},
+    {S_en, letters, S_WORD},
+    {S_en, bit(C_STAR), S_STAR},
+    {S_en, bit(C_d), S_end},
+    {S_end, letters, S_WORD},
+    {S_end, bit(C_STAR), S_STAR},
     {S_end, blank_tab, S_E_WS},
     {S_E_WS, blank_tab, S_E_WS},
     {S_end, bit(C_LBRACE), S_E_OPEN},
@@ -257,9 +328,12 @@ constexpr Edge edges[] = {
     // \v takes no "*"; \ve and \ver are no control words; nothing that
     // begins with \verb is one: it is the \verb handling
     {S_BS, bit(C_v), S_v},
-    {S_v, letters, S_WORD}, {S_v, bit(C_e), S_ve},
-    {S_ve, letters, S_WORD}, {S_ve, bit(C_r), S_ver},
-    {S_ver, letters, S_WORD}, {S_ver, bit(C_b), S_verb},
+    {S_v, letters, S_WORD},
+    {S_v, bit(C_e), S_ve},
+    {S_ve, letters, S_WORD},
+    {S_ve, bit(C_r), S_ver},
+    {S_ver, letters, S_WORD},
+    {S_ver, bit(C_b), S_verb},
     {S_verb, all_classes, S_VERBOPEN},
     {S_verb, blank_tab | bit(C_LF), S_VERBSP},
     {S_verb, bit(C_STAR), S_verbstar},
@@ -299,25 +373,24 @@ constexpr bool start_always_accepts() {
 static_assert(start_always_accepts());
 
 // Plain bytes: 1 for a plain token that is no letter, 2 for a letter, 3 for a
-// line feed, 4 for a carriage return (no token). Each is a whole token in the
-// normal condition and takes part in no rule of more bytes; "@" and "|" are
-// left out (the suspect-brace check and "|see"), and so are the brackets,
-// which bracketed parameters count.
-enum : std::uint8_t { P_NO, P_OTHER, P_LETTER, P_LF, P_CR };
-constexpr std::array<std::uint8_t, 256> make_plain(bool with_newlines) {
+// line feed, 4 for a carriage return (no token), 5 for a byte from 0x80. Each
+// ASCII one is a whole token in the normal condition and takes part in no
+// rule of more bytes; "@" and "|" are left out (the suspect-brace check and
+// "|see"), and so are the brackets, which bracketed parameters count.
+enum : std::uint8_t { P_NO, P_OTHER, P_LETTER, P_LF, P_CR, P_HIGH };
+constexpr std::array<std::uint8_t, 256> plain_kind = [] {
     std::array<std::uint8_t, 256> k{};
-    k['\t'] = 1;
+    k['\t'] = P_OTHER;
     k['\r'] = P_CR;
-    if (with_newlines) k['\n'] = P_LF;
-    for (std::size_t b = 0x20; b <= 0x7F; ++b) k[b] = 1;
+    k['\n'] = P_LF;
+    for (std::size_t b = 0x20; b <= 0x7F; ++b) k[b] = P_OTHER;
     for (char b : {'#', '$', '%', '@', '[', '\\', ']', '^', '_', '{', '}', '|'})
-        k[static_cast<unsigned char>(b)] = 0;
-    for (std::size_t b = 'A'; b <= 'Z'; ++b) k[b] = 2;
-    for (std::size_t b = 'a'; b <= 'z'; ++b) k[b] = 2;
+        k[static_cast<unsigned char>(b)] = P_NO;
+    for (std::size_t b = 'A'; b <= 'Z'; ++b) k[b] = P_LETTER;
+    for (std::size_t b = 'a'; b <= 'z'; ++b) k[b] = P_LETTER;
+    for (std::size_t b = 0x80; b <= 0xFF; ++b) k[b] = P_HIGH;
     return k;
-}
-constexpr std::array<std::uint8_t, 256> plain_kind = make_plain(false);
-constexpr std::array<std::uint8_t, 256> plain_kind_nl = make_plain(true);
+}();
 // Letters and the other one-byte plain tokens: the bytes a plain run is made of.
 constexpr std::array<bool, 256> plain_token_byte = [] {
     std::array<bool, 256> t{};
@@ -325,6 +398,80 @@ constexpr std::array<bool, 256> plain_token_byte = [] {
         t[b] = plain_kind[b] == P_OTHER || plain_kind[b] == P_LETTER;
     return t;
 }();
+
+// Each plain ASCII byte is a token of its own that no rule extends: from the
+// start state its class leads to a state without edges that yields a token
+// (a letter's, or Other, Space, Newline), and a carriage return is skipped.
+static_assert([] {
+    for (std::size_t b = 0; b < 256; ++b) {
+        const std::uint8_t k = plain_kind[b];
+        if (k == P_NO || k == P_HIGH) continue;
+        const auto to = static_cast<std::size_t>(tables.next[START][byte_class[b]]);
+        if (!tables.terminal[to]) return false;
+        const int action = tables.action[to];
+        const int want = k == P_LETTER ? int{Letter}
+                         : k == P_LF   ? int{Newline}
+                         : k == P_CR   ? int{A_SKIP}
+                         : b == ' '    ? int{Space}
+                                       : int{Other};
+        if (action != want) return false;
+    }
+    return true;
+}());
+// A byte from 0x80 is an Other token of one byte as well.
+static_assert([] {
+    for (std::size_t b = 0x80; b < 256; ++b) {
+        const auto to = static_cast<std::size_t>(tables.next[START][byte_class[b]]);
+        if (!tables.terminal[to] || tables.action[to] != Other) return false;
+    }
+    return true;
+}());
+
+#if ZORVET_SSE2
+// The plain ASCII token bytes as the vector test below tells them: a tab, or
+// a byte from 0x20 to 0x7F outside the three ranges 0x23-0x25 (# $ %),
+// 0x5B-0x5F ([ \ ] ^ _) and 0x7B-0x7D ({ | }), and not 0x40 (@).
+constexpr bool vector_plain(std::size_t b) {
+    if (b == '\t') return true;
+    if (b < 0x20 || b > 0x7F) return false;
+    return !(b >= 0x23 && b <= 0x25) && !(b >= 0x5B && b <= 0x5F) && !(b >= 0x7B && b <= 0x7D) &&
+           b != 0x40;
+}
+static_assert([] {
+    for (std::size_t b = 0; b < 256; ++b)
+        if (vector_plain(b) != plain_token_byte[b]) return false;
+    return true;
+}());
+
+// The first byte from p on that is no plain ASCII token byte; 16 bytes a
+// step. The buffer holds 16 readable bytes beyond its NUL, which stops it.
+const unsigned char* skip_plain_ascii(const unsigned char* p) {
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i below_blank = _mm_set1_epi8(0x20);  // signed: bytes from 0x80 are below it too
+    for (;; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i stop = _mm_andnot_si128(_mm_cmpeq_epi8(v, tab), _mm_cmplt_epi8(v, below_blank));
+        stop = _mm_or_si128(stop, _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x22)),
+                                                _mm_cmplt_epi8(v, _mm_set1_epi8(0x26))));
+        stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, _mm_set1_epi8(0x40)));
+        stop = _mm_or_si128(stop, _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x5A)),
+                                                _mm_cmplt_epi8(v, _mm_set1_epi8(0x60))));
+        stop = _mm_or_si128(stop, _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x7A)),
+                                                _mm_cmplt_epi8(v, _mm_set1_epi8(0x7E))));
+        const int mask = _mm_movemask_epi8(stop);
+        if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+}
+constexpr std::size_t read_slack = 16;
+#else
+// The first byte from p on that is no plain ASCII token byte; the NUL behind
+// the data stops it.
+const unsigned char* skip_plain_ascii(const unsigned char* p) {
+    while (plain_token_byte[*p]) ++p;
+    return p;
+}
+constexpr std::size_t read_slack = 0;
+#endif
 
 // Bytes of an environment name (a NUL is one).
 constexpr std::array<bool, 256> env_name_bytes = [] {
@@ -379,21 +526,29 @@ std::FILE* spilled_from = nullptr;  // the stream to return to after reading the
     std::exit(2);
 }
 
+// The NUL behind buf[hi], which ends every plain run, and the bytes a
+// vector step may read beyond it: written, so that no byte read is unset.
+void end_data() {
+    std::memset(buf + hi, 0, 1 + read_slack);
+}
+
 // Moves the live bytes buf[lo, hi) to the front.
 void compact() {
     if (lo == 0) return;
     std::memmove(buf, buf + lo, hi - lo);
     hi -= lo;
-    buf[hi] = 0;
+    end_data();
     pos -= lo;
     lo = 0;
 }
 
 void grow_buffer() {
     std::size_t new_cap = cap == 0 ? initial_capacity : cap * 2;
-    void* p = std::realloc(buf, new_cap + 1);  // room for the stop byte
+    // Room for the stop byte and the bytes a vector step reads beyond it.
+    void* p = std::realloc(buf, new_cap + 1 + read_slack);
     if (p == nullptr) fatal("out of memory", 0);
     buf = static_cast<unsigned char*>(p);
+    if (cap == 0) end_data();
     cap = new_cap;
 }
 
@@ -443,7 +598,7 @@ void take_spill_back(std::size_t& base) {
     hi += spill_len;
     pos += spill_len;
     base -= spill_len;
-    buf[hi] = 0;
+    end_data();
     close_spill();
 }
 
@@ -456,7 +611,7 @@ bool read_from_spill() {
     spilled_from = yyin;
     yyin = in;
     lo = pos = hi = 0;
-    buf[0] = 0;
+    end_data();
     stream_ended = false;
     interactive = 0;
     return true;
@@ -470,7 +625,7 @@ void forget_input() {
     }
     close_spill();
     lo = pos = hi = 0;
-    if (buf != nullptr) buf[0] = 0;
+    if (buf != nullptr) end_data();
     stream_ended = false;
     interactive = -1;
     verbatim = false;
@@ -500,7 +655,7 @@ bool read_more() {
         return false;
     }
     hi += n;
-    buf[hi] = 0;
+    end_data();
     return true;
 }
 
@@ -540,31 +695,60 @@ int yywrap() {
 }
 
 bool lex_plain_run_ahead() {
-    return pos < hi && plain_kind_nl[buf[pos]] != P_NO;
+    // A run of one token costs more than the token alone: two plain bytes
+    // (the NUL behind the data is none) make it worth taking.
+    return pos < hi && plain_kind[buf[pos]] != P_NO && plain_kind[buf[pos + 1]] != P_NO;
 }
 
-Plain_Run lex_plain_run(unsigned char& last, bool with_newlines) {
-    const std::array<std::uint8_t, 256>& kind = with_newlines ? plain_kind_nl : plain_kind;
+void lex_plain_run(const Plain_Run_Rules& rules, Plain_Run& run, unsigned char& last) {
     const unsigned char* const start = buf + pos;
+    const unsigned char* const end = buf + hi;
     const unsigned char* p = start;
-    long long lf = 0, cr = 0;
-    for (;; ++p) {
+    const unsigned char* char_end = nullptr;  // behind the last character of two bytes or more
+    run.newlines = run.trailing_letters = run.chars = run.pair_number = 0;
+    run.ends_in_char = false;
+    long long cr = 0;
+    bool paired = false;
+    for (;;) {
         // Letters and the other one-byte plain tokens, the bulk of text; the
         // NUL behind the data is no plain byte and ends the run.
-        while (plain_token_byte[*p]) ++p;
-        const std::uint8_t k = kind[*p];
-        if (k == P_LF)
-            ++lf;
-        else if (k == P_CR)
+        p = skip_plain_ascii(p);
+        const std::uint8_t k = plain_kind[*p];
+        if (k == P_LF && rules.newlines && !paired) {
+            ++run.newlines;
+            ++p;
+        } else if (k == P_CR) {
             ++cr;
-        else
+            ++p;
+        } else if (k == P_HIGH && rules.non_ascii) {
+            // A whole well-formed character.
+            const int n = utf8_sequence_length(*p);
+            if (n == 0 || end - p < n) break;
+            bool whole = true;
+            for (int i = 1; i < n; ++i) whole = whole && is_utf8_continuation(p[i]);
+            if (!whole) break;
+            if (rules.pairs && char_end != nullptr) {
+                // Right behind the last one? A dropped carriage return parts nothing.
+                const unsigned char* q = char_end;
+                while (q < p && *q == '\r') ++q;
+                if (q == p) {
+                    paired = true;
+                    run.pair_number = (p - start) - cr + 1;  // in the run, for now
+                    run.pair_line = run.newlines;
+                    run.pair_byte = *p;
+                }
+            }
+            ++run.chars;
+            p += n;
+            char_end = p;
+        } else {
             break;
+        }
     }
-    Plain_Run run{(p - start) - cr, lf, 0};
+    run.count = (p - start) - cr;
     // Letters at the end; a dropped carriage return does not part them.
-    const unsigned char* q = p;
-    for (; q > start; --q) {
-        const std::uint8_t k = kind[q[-1]];
+    for (const unsigned char* q = p; q > start; --q) {
+        const std::uint8_t k = plain_kind[q[-1]];
         if (k == P_LETTER) {
             ++run.trailing_letters;
         } else if (k != P_CR) {
@@ -575,9 +759,9 @@ Plain_Run lex_plain_run(unsigned char& last, bool with_newlines) {
         const unsigned char* l = p - 1;
         while (*l == '\r') --l;
         last = *l;
+        run.ends_in_char = *l >= 0x80;  // every such byte lies in a whole character
     }
     pos = lo = static_cast<std::size_t>(p - buf);
-    return run;
 }
 
 void reset_lex() {
@@ -589,58 +773,225 @@ void reset_lex() {
 namespace {
 
 // The tokens that take no match loop, when they lie whole in the buffer
-// (pos < hi, normal condition): their type, or 0 for the general path.
+// (pos < hi, normal condition), one function a kind; each gives the token's
+// type, or 0 for the general path.
+
+// Most tokens are one byte that no rule can extend.
+int one_byte_token() {
+    const unsigned char c = buf[pos];
+    const auto first = static_cast<std::size_t>(tables.next[START][byte_class[c]]);
+    if (!tables.terminal[first] || tables.action[first] <= 0) return 0;
+    lo = ++pos;
+    text_buf[0] = static_cast<char>(c);
+    text_buf[1] = '\0';
+    yytext = text_buf;
+    yyleng = 1;
+    return tables.action[first];
+}
+
+// No "%" behind one whose line met the end of the input begins a comment;
+// scanning to the end again for each would be quadratic.
+int percent_without_line_feed() {
+    if (!no_line_feed_left || buf[pos] != '%') return 0;
+    lo = ++pos;
+    text_buf[0] = '%';
+    text_buf[1] = '\0';
+    yytext = text_buf;
+    yyleng = 1;
+    return Other;
+}
+
+// A control word, the commonest token of more than one byte: a backslash,
+// letters and perhaps a "*", when the byte behind the letters is known.
+// Words that begin with v, and \begin and \end, have rules of their own and
+// take the general path.
+int control_word() {
+    if (buf[pos] != '\\' || !word_bytes[buf[pos + 1]] || buf[pos + 1] == 'v') return 0;
+    const unsigned char* const word = buf + pos + 1;
+    const unsigned char* p = word;
+    while (word_bytes[*p]) ++p;  // the NUL behind the data stops it
+    const auto n = static_cast<std::size_t>(p - word);
+    const bool special = (n == 5 && std::memcmp(word, "begin", 5) == 0) ||
+                         (n == 3 && std::memcmp(word, "end", 3) == 0);
+    if (special || p == buf + hi) return 0;
+    if (*p == '*') ++p;
+    const std::size_t length = static_cast<std::size_t>(p - (buf + pos));
+    const std::size_t kept = length < lex_kept_bytes ? length : lex_kept_bytes;
+    std::memcpy(text_buf, buf + pos, kept);
+    text_buf[kept] = '\0';
+    pos += length;
+    lo = pos;
+    yytext = text_buf;
+    yyleng = length;
+    return Macro;
+}
+
+// A token of two bytes that no rule can extend (a control symbol such as
+// "\\" or "\,", an accent command, "\(", "#1"), told by two steps of the
+// table when both bytes are buffered.
+int two_byte_token() {
+    if (pos + 1 >= hi) return 0;
+    const auto first = static_cast<std::size_t>(tables.next[START][byte_class[buf[pos]]]);
+    const auto second = static_cast<std::size_t>(tables.next[first][byte_class[buf[pos + 1]]]);
+    if (second == DEAD || !tables.terminal[second] || tables.action[second] <= 0) return 0;
+    text_buf[0] = static_cast<char>(buf[pos]);
+    text_buf[1] = static_cast<char>(buf[pos + 1]);
+    text_buf[2] = '\0';
+    pos += 2;
+    lo = pos;
+    yytext = text_buf;
+    yyleng = 2;
+    return tables.action[second];
+}
+
+// A comment: "%" up to its line feed, then the blanks and tabs that begin
+// the next line, when the byte behind them is buffered.
+int comment() {
+    if (buf[pos] != '%' || no_line_feed_left) return 0;
+    const void* nl = std::memchr(buf + pos + 1, '\n', hi - pos - 1);
+    if (nl == nullptr) return 0;
+    const unsigned char* p = static_cast<const unsigned char*>(nl) + 1;
+    while (*p == ' ' || *p == '\t') ++p;  // the NUL behind the data stops it
+    if (p == buf + hi) return 0;
+    const auto length = static_cast<std::size_t>(p - (buf + pos));
+    const std::size_t kept = length < lex_kept_bytes ? length : lex_kept_bytes;
+    std::memcpy(text_buf, buf + pos, kept);
+    text_buf[kept] = '\0';
+    pos += length;
+    lo = pos;
+    yytext = text_buf;
+    yyleng = length;
+    return Comment;
+}
+
 int quick_token() {
-    // Most tokens are one byte that no rule can extend: no match loop.
-    {
-        const unsigned char c = buf[pos];
-        const auto first = static_cast<std::size_t>(tables.next[START][byte_class[c]]);
-        if (tables.terminal[first] && tables.action[first] > 0) {
-            lo = ++pos;
-            text_buf[0] = static_cast<char>(c);
-            text_buf[1] = '\0';
-            yytext = text_buf;
-            yyleng = 1;
-            return tables.action[first];
+    if (const int type = one_byte_token(); type != 0) return type;
+    if (const int type = control_word(); type != 0) return type;
+    if (const int type = comment(); type != 0) return type;
+    if (const int type = two_byte_token(); type != 0) return type;
+    return percent_without_line_feed();
+}
+
+// The line feed that ends a "\verb" argument before its delimiter.
+int verb_broken_by_line_end() {
+    text_buf[0] = '\n';
+    text_buf[1] = '\0';
+    yytext = text_buf;
+    yyleng = 1;
+    lo = pos;
+    return ErrVerbNL;
+}
+
+// One longest match from lo. Lengths are logical: `base` bytes of the token
+// lie before lo, already dropped.
+struct Match {
+    int state = START;
+    int action = A_NONE;  // of the longest match so far
+    std::size_t base = 0;
+    std::size_t acc_len = 0;   // length of the longest match so far
+    bool long_token = false;   // text_buf holds the token's first bytes already
+    bool in_memory = false;    // no temporary file could be written: the buffer grows
+    long long reread_at = -1;  // stream offset of the byte behind acc_len, once dropped
+};
+
+// The token fills the buffer: keep its first bytes, drop what no rescan can
+// need, and note how the rest can be had again (the stream's offset, a
+// temporary file, or the buffer grown).
+void make_room_in_token(Match& m) {
+    if (!m.long_token) {
+        std::memcpy(text_buf, buf + lo, lex_kept_bytes);
+        m.long_token = true;
+    }
+    if (m.acc_len > m.base) {
+        lo += m.acc_len - m.base;
+        m.base = m.acc_len;
+        compact();
+    }
+    if (hi == cap && m.reread_at < 0) {
+        const off_t at = interactive || spill_fd >= 0 || m.in_memory ? -1 : ftello(yyin);
+        if (at >= 0) {
+            m.reread_at = static_cast<long long>(at) - static_cast<long long>(hi - lo);
+        } else if (!m.in_memory) {
+            if (spill_fd < 0) spill_fd = open_spill();
+            if (spill_fd < 0) {
+                m.in_memory = true;
+            } else if (!write_spill(buf + lo, hi - lo)) {
+                take_spill_back(m.base);
+                m.in_memory = true;
+            }
+        }
+        if (m.in_memory && hi == cap) grow_buffer();  // the line is held in memory
+    }
+    if (hi == cap) {
+        m.base += hi - lo;
+        lo = pos = hi = 0;
+        end_data();
+    }
+}
+
+// Walks the table from lo as far as any rule could still match.
+void longest_match(Match& m) {
+    for (;;) {
+        if (pos == hi) {
+            if (stream_ended) return;
+            if (cap - hi < read_block) compact();
+            if (hi == cap) make_room_in_token(m);
+            if (!read_more()) return;
+        }
+        const int next = tables.next[static_cast<std::size_t>(m.state)][byte_class[buf[pos]]];
+        if (next == DEAD) return;
+        m.state = next;
+        ++pos;
+        // Long self-loops, taken at once: a comment's body up to its line
+        // feed, the letters of a control word, an environment name (each
+        // step of the last two accepting).
+        if (m.state == S_PCT_BODY) {
+            const void* nl = std::memchr(buf + pos, '\n', hi - pos);
+            pos = nl != nullptr
+                      ? static_cast<std::size_t>(static_cast<const unsigned char*>(nl) - buf)
+                      : hi;
+            continue;
+        }
+        if (m.state == S_WORD)
+            while (word_bytes[buf[pos]]) ++pos;  // the NUL behind the data stops it
+        if (m.state == S_B_NAME || m.state == S_E_NAME)
+            while (pos < hi && env_name_bytes[buf[pos]]) ++pos;
+        if (tables.action[static_cast<std::size_t>(m.state)] != A_NONE) {
+            m.action = tables.action[static_cast<std::size_t>(m.state)];
+            m.acc_len = m.base + (pos - lo);
+            if (tables.terminal[static_cast<std::size_t>(m.state)]) return;
         }
     }
+}
 
-    // No "%" behind one whose line met the end of the input begins a
-    // comment; scanning to the end again for each would be quadratic.
-    if (no_line_feed_left && buf[pos] == '%') {
-        lo = ++pos;
-        text_buf[0] = '%';
-        text_buf[1] = '\0';
-        yytext = text_buf;
-        yyleng = 1;
-        return Other;
-    }
-
-    // A control word, the commonest token of more than one byte, when it
-    // lies whole in the buffer: a backslash, letters and perhaps a "*".
-    // Words that begin with v, and \begin and \end, have rules of their
-    // own and take the general path.
-    if (buf[pos] == '\\' && word_bytes[buf[pos + 1]] && buf[pos + 1] != 'v') {
-        const unsigned char* const word = buf + pos + 1;
-        const unsigned char* p = word;
-        while (word_bytes[*p]) ++p;  // the NUL behind the data stops it
-        const auto n = static_cast<std::size_t>(p - word);
-        const bool special = (n == 5 && std::memcmp(word, "begin", 5) == 0) ||
-                             (n == 3 && std::memcmp(word, "end", 3) == 0);
-        if (!special && p < buf + hi) {  // the byte after the letters is known
-            if (*p == '*') ++p;
-            const std::size_t length = static_cast<std::size_t>(p - (buf + pos));
-            const std::size_t kept = length < lex_kept_bytes ? length : lex_kept_bytes;
-            std::memcpy(text_buf, buf + pos, kept);
-            text_buf[kept] = '\0';
-            pos += length;
-            lo = pos;
-            yytext = text_buf;
-            yyleng = length;
-            return Macro;
+// Backs up to the end of the longest match. The bytes behind a "%" that
+// begins no comment, once dropped, are read again: from the spill, with what
+// is still in the buffer behind them (or, if that fails, brought back into
+// memory), or from the stream's offset.
+void back_up(Match& m) {
+    bool from_spill = false;
+    if (m.acc_len < m.base && spill_fd >= 0) {
+        const std::size_t held = hi - lo;
+        if (write_spill(buf + lo, held)) {
+            from_spill = read_from_spill();
+            if (!from_spill) spill_len -= held;  // those bytes are still in the buffer
         }
+        if (!from_spill) take_spill_back(m.base);
     }
-    return 0;
+    if (m.acc_len >= m.base) {
+        pos = lo + (m.acc_len - m.base);
+        close_spill();
+    } else if (from_spill) {
+        // the scan goes on in the spill
+    } else {
+        // Only a "%" line that met the end of the input gets here.
+        if (fseeko(yyin, static_cast<off_t>(m.reread_at), SEEK_SET) != 0)
+            fatal("cannot read", errno != 0 ? errno : EIO);
+        std::clearerr(yyin);
+        lo = pos = hi = 0;
+        end_data();
+        stream_ended = false;
+    }
 }
 
 // The general case: the start conditions, refills, and the longest match.
@@ -649,141 +1000,33 @@ int quick_token() {
     for (;;) {
         if (verbatim) {
             bool at_end = false;
-            if (!skip_verbatim(at_end)) {
-                text_buf[0] = '\n';
-                text_buf[1] = '\0';
-                yytext = text_buf;
-                yyleng = 1;
-                lo = pos;
-                return ErrVerbNL;
-            }
+            if (!skip_verbatim(at_end)) return verb_broken_by_line_end();
             if (at_end) break;
         }
         if (pos == hi && !refill_between_tokens()) break;
 
         if (const int type = quick_token(); type != 0) return type;
 
-        // Longest match from lo. Lengths are logical: `base` bytes of the
-        // token lie before lo, already dropped.
         lo = pos;
-        int state = START;
-        int action = A_NONE;
-        std::size_t base = 0;
-        std::size_t acc_len = 0;
-        bool long_token = false;
-        bool in_memory = false;    // no temporary file could be written: the buffer grows
-        long long reread_at = -1;  // stream offset of the byte behind acc_len, once dropped
-        for (;;) {
-            if (pos == hi) {
-                if (stream_ended) break;
-                if (cap - hi < read_block) compact();
-                if (hi == cap) {
-                    // The token fills the buffer: keep its first bytes, drop
-                    // what no rescan can need.
-                    if (!long_token) {
-                        std::memcpy(text_buf, buf + lo, lex_kept_bytes);
-                        long_token = true;
-                    }
-                    if (acc_len > base) {
-                        lo += acc_len - base;
-                        base = acc_len;
-                        compact();
-                    }
-                    if (hi == cap && reread_at < 0) {
-                        const off_t at =
-                            interactive || spill_fd >= 0 || in_memory ? -1 : ftello(yyin);
-                        if (at >= 0) {
-                            reread_at =
-                                static_cast<long long>(at) - static_cast<long long>(hi - lo);
-                        } else if (!in_memory) {
-                            if (spill_fd < 0) spill_fd = open_spill();
-                            if (spill_fd < 0) {
-                                in_memory = true;
-                            } else if (!write_spill(buf + lo, hi - lo)) {
-                                take_spill_back(base);
-                                in_memory = true;
-                            }
-                        }
-                        if (in_memory && hi == cap) grow_buffer();  // the line is held in memory
-                    }
-                    if (hi == cap) {
-                        if (hi == cap) {
-                            base += hi - lo;
-                            lo = pos = hi = 0;
-                            buf[0] = 0;
-                        }
-                    }
-                }
-                if (!read_more()) break;
-            }
-            const int next = tables.next[static_cast<std::size_t>(state)][byte_class[buf[pos]]];
-            if (next == DEAD) break;
-            state = next;
-            ++pos;
-            // Long self-loops, taken at once: a comment's body up to its line
-            // feed, the letters of a control word (each one accepting).
-            if (state == S_PCT_BODY) {
-                const void* nl = std::memchr(buf + pos, '\n', hi - pos);
-                pos = nl != nullptr
-                          ? static_cast<std::size_t>(static_cast<const unsigned char*>(nl) - buf)
-                          : hi;
-                continue;
-            }
-            if (state == S_WORD)
-                while (word_bytes[buf[pos]]) ++pos;  // the NUL behind the data stops it
-            if (state == S_B_NAME || state == S_E_NAME)
-                while (pos < hi && env_name_bytes[buf[pos]]) ++pos;
-            if (tables.action[static_cast<std::size_t>(state)] != A_NONE) {
-                action = tables.action[static_cast<std::size_t>(state)];
-                acc_len = base + (pos - lo);
-                if (tables.terminal[static_cast<std::size_t>(state)]) break;
-            }
-        }
-        if (pos == hi && stream_ended && (state == S_PCT || state == S_PCT_BODY))
+        Match m;
+        longest_match(m);
+        if (pos == hi && stream_ended && (m.state == S_PCT || m.state == S_PCT_BODY))
             no_line_feed_left = true;
-        if (action == A_NONE) break;  // nothing left (a match always starts at a byte)
-
-        // Back up to the end of the longest match. The bytes behind a "%"
-        // that begins no comment are read again from the spill, with what is
-        // still in the buffer behind them; if that fails they come back into
-        // memory.
-        bool from_spill = false;
-        if (acc_len < base && spill_fd >= 0) {
-            const std::size_t held = hi - lo;
-            if (write_spill(buf + lo, held)) {
-                from_spill = read_from_spill();
-                if (!from_spill) spill_len -= held;  // those bytes are still in the buffer
-            }
-            if (!from_spill) take_spill_back(base);
-        }
-        if (acc_len >= base) {
-            pos = lo + (acc_len - base);
-            close_spill();
-        } else if (from_spill) {
-            // the scan goes on in the spill
-        } else {
-            // Only a "%" line that met the end of the input gets here: its
-            // bytes behind the "%" are read again.
-            if (fseeko(yyin, static_cast<off_t>(reread_at), SEEK_SET) != 0)
-                fatal("cannot read", errno != 0 ? errno : EIO);
-            std::clearerr(yyin);
-            lo = pos = hi = 0;
-            buf[0] = 0;
-            stream_ended = false;
-        }
-        const std::size_t kept = acc_len < lex_kept_bytes ? acc_len : lex_kept_bytes;
-        if (!long_token) std::memcpy(text_buf, buf + lo, kept);
+        if (m.action == A_NONE) break;  // nothing left (a match always starts at a byte)
+        back_up(m);
+        const std::size_t kept = m.acc_len < lex_kept_bytes ? m.acc_len : lex_kept_bytes;
+        if (!m.long_token) std::memcpy(text_buf, buf + lo, kept);
         text_buf[kept] = '\0';
         lo = pos;
-        if (action == A_SKIP) continue;
-        if (action == A_VERB) {
+        if (m.action == A_SKIP) continue;
+        if (m.action == A_VERB) {
             verb_delimiter = static_cast<unsigned char>(text_buf[kept - 1]);
             verbatim = true;
             continue;
         }
         yytext = text_buf;
-        yyleng = acc_len;
-        return action;
+        yyleng = m.acc_len;
+        return m.action;
     }
     // End of the input: the next call reads whatever yyin then names.
     forget_input();

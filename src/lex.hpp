@@ -24,13 +24,16 @@ extern std::size_t yyleng;  // the token's full length in bytes
 int yylex();
 
 // Takes the run of plain bytes that stands next in the buffer, each of which
-// is a token of its own (carriage returns excepted: they yield none); line
-// feeds belong to it only `with_newlines`. Nothing is read from the stream.
-// Called only between tokens in the normal condition. The last byte of the
-// run's last token goes to `last`.
-Plain_Run lex_plain_run(unsigned char& last, bool with_newlines);
+// is a token of its own (carriage returns excepted: they yield none), with
+// line feeds and whole characters of two to six bytes as the rules allow
+// (a pair's line and number count within the run: the caller makes them
+// whole). Nothing is read from the stream. Called only between tokens in the
+// normal condition. The run goes to `run`, the last byte of its last token
+// to `last`.
+void lex_plain_run(const Plain_Run_Rules& rules, Plain_Run& run, unsigned char& last);
 
-// Is the next buffered byte one that begins a plain run (a line feed counts)?
+// Are the next two buffered bytes ones that may begin a plain run (line
+// feeds and bytes from 0x80 count)?
 bool lex_plain_run_ahead();
 
 // 1: no further input follows the end of a stream.

@@ -9,6 +9,7 @@
 #include "src/FSA_unprot_UTF8.hpp"
 #include "src/assert.hpp"
 #include "src/balance.hpp"
+#include "src/gettoken.hpp"
 #include "src/info.hpp"
 #include "src/skiptokens.hpp"
 #include "src/stack.hpp"
@@ -94,11 +95,20 @@ void end_environment() {
         close_math(4);
 }
 
-}  // namespace
-
+// Would a Newline token now change nothing and report nothing? True outside
+// inline math while no unprotected UTF-8 run waits for its line end.
 bool newline_is_inert() {
     return math_level != 1 && math_level != 2 && unprot_UTF8_newline_is_quiet();
 }
+
+// Where plain tokens would only be counted and move the automata that follow
+// them, the next fetch may take a whole run of them at once.
+void permit_run_after() {
+    if (plain_run_ahead() && FSAs_can_take_plain_run())
+        permit_plain_run(Plain_Run_Rules{newline_is_inert(), true, FSAs_count_character_pairs()});
+}
+
+}  // namespace
 
 void init_process_token() {
     init_stack();
@@ -108,6 +118,8 @@ void init_process_token() {
 }
 
 void process_token() {
+    // Plain tokens taken before this one only move the automata.
+    if (const Plain_Run* run = taken_plain_run()) run_FSAs_on_plain_run(*run);
     run_FSAs(math_level);
     switch (token.type) {
         case Other:
@@ -144,6 +156,7 @@ void process_token() {
         case BeginEnv:
             if (value_in_info(skipenv, token.text) != nullptr) {
                 skip_environment();
+                permit_run_after();
                 return;
             }
             token_to_stack();
@@ -175,7 +188,10 @@ void process_token() {
         default:
             _failed_assertion("processtoken", 240, "unknown token type");
     }
-    process_special_parameters();
+    // Only commands have parameter records, and every command begins with a
+    // backslash: most tokens are told by their first byte.
+    if (token.text[0] == '\\') process_special_parameters();
+    permit_run_after();
 }
 
 }  // namespace zorvet

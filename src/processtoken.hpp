@@ -10,8 +10,4 @@ void init_process_token();
 // Handles the token in `token`.
 void process_token();
 
-// Would a Newline token now change nothing and report nothing? True outside
-// inline math while no unprotected UTF-8 run waits for its line end.
-bool newline_is_inert();
-
 }  // namespace zorvet

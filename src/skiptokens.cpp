@@ -15,6 +15,9 @@ namespace zorvet {
 
 namespace {
 
+// The tokens read here reach no automaton: any plain token may come in a run.
+constexpr Plain_Run_Rules any_plain{true, true, false};
+
 // The digit in the first character of the record's value, else 0.
 int number_of_parameters_for_key(int key, const char* name) {
     const char* value = value_in_info(key, name);
@@ -66,7 +69,7 @@ void process_one_balanced_parameter(void (*check)(), int open_type, int close_ty
             ++depth;
         }
         if (check != nullptr) check();
-        get_plain_run(true);  // plain tokens neither nest nor draw a math-parameter message
+        get_plain_run(any_plain);  // plain tokens neither nest nor draw a math-parameter message
     }
     report(Fatal, "non-terminated '%s' parameter", &opening);
 }
@@ -144,7 +147,7 @@ void skip_environment() {
     end_text[n] = '\0';
     while (get_token() != 0) {
         if (std::strcmp(token.text, end_text) == 0) return;
-        get_plain_run(true);  // no plain token reads like an end token
+        get_plain_run(any_plain);  // no plain token reads like an end token
     }
     report(Error, "premature end of file", &token);
 }

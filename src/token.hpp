@@ -52,12 +52,28 @@ extern Token token;  // the current token
 
 // A run of plain tokens taken at once: bytes that are tokens of one byte with
 // no role in any check (ASCII letters, blanks, tabs, digits and the
-// punctuation without a rule of its own), and line feeds where they have
-// none either. Carriage returns in it are dropped, as always.
+// punctuation without a rule of its own), line feeds where they have none
+// either, and the bytes of well-formed characters of two to six bytes where
+// they are allowed. Carriage returns in it are dropped, as always.
 struct Plain_Run {
     long long count;             // tokens in the run
     long long newlines;          // line feeds among them
     long long trailing_letters;  // letters at its end
+    long long chars;             // characters of two or more bytes among them
+    bool ends_in_char;           // its last token is the last byte of such a character
+    // Where pairs are asked for: the first byte of the last such character
+    // that directly follows another (no token between), as a token: its
+    // line and number (0: no pair) and the byte.
+    long long pair_line;
+    long long pair_number;
+    unsigned char pair_byte;
+};
+
+// What a plain run may hold besides plain ASCII tokens.
+struct Plain_Run_Rules {
+    bool newlines;   // line feeds
+    bool non_ascii;  // well-formed characters of two to six bytes
+    bool pairs;      // note the last pair of them; then no line feed follows
 };
 
 // One of the six ASCII white-space bytes (a byte from 0x80 is none): what

@@ -8,7 +8,7 @@ namespace zorvet {
 namespace {
 
 bool is_continuation(int byte) {
-    return (byte & 0xC0) == 0x80;
+    return is_utf8_continuation(static_cast<unsigned char>(byte));
 }
 
 // Starts a sequence with `byte`: 1 for a complete one-byte character, 0 for

@@ -30,4 +30,42 @@ int is_Unicode_utf8(const utf8_box* box);
 // Ends the input: the verdict on whatever is still in the box.
 int flush_utf8_box(utf8_box* box);
 
+// The box's rule for ASCII bytes, for callers that take many bytes at once.
+// An idle box answers 1 to an ASCII byte from 1 to 127 and stays idle; one
+// that holds such a byte back answers 1 and holds the new one instead. In
+// these two states no ASCII byte can draw a fault.
+inline bool utf8_box_is_idle(const utf8_box* box) {
+    return box->received == 0 && box->pending == 0;
+}
+inline bool utf8_box_passes_ascii(const utf8_box* box) {
+    return box->received == 0 && (box->pending == 0 || (box->held > 0 && box->held < 128));
+}
+
+// The bytes a sequence that begins with `lead` takes (2 to 6), or 0 for a
+// byte that begins none of two bytes or more.
+constexpr int utf8_sequence_length(unsigned char lead) {
+    return lead < 0xC0   ? 0
+           : lead < 0xE0 ? 2
+           : lead < 0xF0 ? 3
+           : lead < 0xF8 ? 4
+           : lead < 0xFC ? 5
+           : lead < 0xFE ? 6
+                         : 0;
+}
+
+constexpr bool is_utf8_continuation(unsigned char byte) {
+    return (byte & 0xC0) == 0x80;
+}
+
+// The state after a box in which ASCII passes (see above) is fed ASCII bytes
+// from 1 to 127 and complete sequences, `last` the last byte fed: every
+// verdict is positive; the first complete sequence leaves the box idle.
+inline void utf8_box_take_run(utf8_box* box, unsigned char last, bool had_sequence) {
+    if (box->pending == 0) return;
+    if (had_sequence)
+        box->pending = 0;
+    else
+        box->held = last;
+}
+
 }  // namespace zorvet

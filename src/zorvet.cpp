@@ -3,21 +3,20 @@
 // status. Owns the option flags, `progname` and `file_name`.
 #include "src/zorvet.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include "src/FSA.hpp"
 #include "src/fromstack.hpp"
 #include "src/gettoken.hpp"
 #include "src/info.hpp"
-#include "src/lex.hpp"
 #include "src/processtoken.hpp"
 #include "src/warning.hpp"
 
@@ -209,15 +208,7 @@ void check_stream(std::FILE* stream, const char* name) {
     fill_info_list();
     init_get_token(stream);
     init_process_token();
-    while (get_token()) {
-        process_token();
-        // Where plain tokens would only be counted and move the suspect-brace
-        // automaton, take a whole run of them at once.
-        if (lex_plain_run_ahead() && FSAs_can_take_plain_run()) {
-            const Plain_Run run = get_plain_run(newline_is_inert());
-            if (run.count > 0) run_FSAs_on_plain_run(run);
-        }
-    }
+    while (get_token()) process_token();
     report_from_stack();
     produce_messages();
 }

@@ -84,6 +84,25 @@ TEST(PlainRuns, SameOutputAsTokenByToken) {
         {"control_bytes", "abc\x01 def\x7F ghi\tjkl\n"},
         {"end_document", "text\n\\end{document}\nafter { $ ^\n"},
         {"definitions", "\\newcommand{\\foo}{bar baz} \\newcommand{foo}{x} y\n"},
+        // Characters of two to four bytes inside runs: alone, in pairs whose
+        // warning waits for the line end, parted by a dropped carriage
+        // return or by nothing, broken off, or inside braces.
+        {"utf8_in_words",
+         "na\xC3\xAF"
+         "ve caf\xC3\xA9 \xE2\x86\x92 x \xF0\x9F\x98\x80 y\nz\n"},
+        {"utf8_pairs_then_line_end",
+         "ab \xCE\xB1\xCE\xB2\xCE\xB3 cd \xE5\xAE\x9A\xE7\x90\x86 ef\ngh \xC3\xA9 ij\n"},
+        {"utf8_pair_parted_by_cr", "x \xC3\xA9\r\xC3\xA9 y\n\xC3\xA9\r\n\xC3\xA9\n"},
+        {"utf8_pair_in_braces",
+         "{\xCE\xB1\xCE\xB2} \xCE\xB1 {x \xCE\xB1\xCE\xB2\n} \xCE\xB3\xCE\xB4\n"},
+        {"utf8_broken_in_run",
+         "ab \xC3 cd \xE2\x82"
+         "x \xA9\xA9 \xF8\x88\x80\x80\x80 \xFE ok\n"},
+        {"utf8_after_held_byte",
+         "a\xA9"
+         "b\xC3\xA9 c\xFF"
+         "d\xCE\xB1\xCE\xB2\ne\n"},
+        {"utf8_across_buffer", std::string(65533, 'a') + "\xE2\x86\x92\xE2\x86\x92 b\n"},
     };
     for (const auto& [name, input] : cases) expect_same(name, input);
 }

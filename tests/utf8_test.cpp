@@ -87,3 +87,53 @@ TEST(BoxFlush, JudgesWhatIsLeft) {
 
 }  // namespace
 }  // namespace zorvet
+
+namespace zorvet {
+namespace {
+
+// The rules that plain runs take many bytes by agree with the box fed byte
+// by byte: from every state in which ASCII passes, an ASCII byte draws 1,
+// and a whole sequence of each length draws no fault and leaves the box
+// idle or holding as utf8_box_take_run says.
+TEST(BoxBulkRules, AgreeWithByteByByte) {
+    for (int lead = 0x80; lead < 0x100; ++lead) {
+        const int n = utf8_sequence_length(static_cast<unsigned char>(lead));
+        utf8_box box{};
+        clear_utf8_box(&box);
+        int verdict = box_utf8(lead, &box);
+        for (int i = 1; i < n; ++i) verdict = box_utf8(0x80, &box);
+        if (n == 0)
+            EXPECT_LT(verdict, 0) << lead;
+        else
+            EXPECT_EQ(verdict, n) << lead;
+    }
+    for (int held : {0, int{'a'}, int{'~'}}) {
+        for (int with_sequence = 0; with_sequence < 2; ++with_sequence) {
+            utf8_box box{};
+            clear_utf8_box(&box);
+            if (held != 0) {
+                box_utf8(0xA9, &box);  // a fault: the next byte is held
+                box_utf8(held, &box);
+            }
+            ASSERT_TRUE(utf8_box_passes_ascii(&box));
+            utf8_box bulk = box;
+            EXPECT_EQ(box_utf8('x', &box), 1);
+            unsigned char last = 'x';
+            if (with_sequence != 0) {
+                EXPECT_GE(box_utf8(0xC3, &box), 0);
+                EXPECT_GE(box_utf8(0xA9, &box), 0);
+                EXPECT_EQ(box_utf8('y', &box), 1);
+                last = 'y';
+            }
+            utf8_box_take_run(&bulk, last, with_sequence != 0);
+            EXPECT_EQ(bulk.pending, box.pending) << held << with_sequence;
+            EXPECT_EQ(bulk.received, box.received);
+            if (box.pending != 0) {
+                EXPECT_EQ(bulk.held, box.held);
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zorvet
