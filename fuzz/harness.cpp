@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "src/gettoken.hpp"
 #include "src/lex.hpp"
@@ -101,6 +102,27 @@ void start_fresh_run() {
     reset_options();
     reset_lex();
     set_plain_runs(true);
+}
+
+Stretched_Input stretch_input(const std::uint8_t* data, std::size_t size) {
+    static std::vector<std::uint8_t> stretched;
+    Stretched_Input input{size > 0 ? data[0] : std::uint8_t{0}, size > 0 ? data + 1 : data,
+                          size > 0 ? size - 1 : 0};
+    if ((input.flags & 16) == 0 || input.size <= 4) return input;
+    const std::uint8_t* text = input.text + 4;
+    const std::size_t text_size = input.size - 4;
+    const std::size_t at =
+        (input.text[0] | static_cast<std::size_t>(input.text[1]) << 8) % text_size;
+    std::size_t length = 1 + (input.text[2] & 3u);
+    const std::size_t times = 1 + 512 * static_cast<std::size_t>(input.text[3]);
+    if (length > text_size - at) length = text_size - at;
+    stretched.assign(text, text + at);
+    for (std::size_t i = 0; i < times; ++i)
+        stretched.insert(stretched.end(), text + at, text + at + length);
+    stretched.insert(stretched.end(), text + at + length, text + text_size);
+    input.text = stretched.data();
+    input.size = stretched.size();
+    return input;
 }
 
 std::FILE* open_bytes(const std::uint8_t* data, std::size_t size, bool seekable) {

@@ -33,6 +33,17 @@ void start_fresh_run();
 // cannot tell its position, like a pipe). Never null.
 std::FILE* open_bytes(const std::uint8_t* data, std::size_t size, bool seekable);
 
+// An input of the scanner targets: byte 0 holds flags; with flag 16 bytes 1
+// to 4 stretch the rest: a piece of it at (bytes 1-2, little-endian, modulo
+// its length) of 1 + (byte 3 & 3) bytes stands 1 + 512 * byte 4 times in its
+// place. The text stays valid until the next call.
+struct Stretched_Input {
+    std::uint8_t flags;
+    const std::uint8_t* text;
+    std::size_t size;
+};
+Stretched_Input stretch_input(const std::uint8_t* data, std::size_t size);
+
 // Info file kinds chosen by the header of an input.
 enum class Info_File { absent, directory, empty, text };
 

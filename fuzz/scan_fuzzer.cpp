@@ -87,8 +87,6 @@ void check_token(const Token& t, const Token& before, long long newlines_in_inpu
 }
 
 std::vector<Seen> seen;
-std::vector<std::uint8_t> stretched;
-
 }  // namespace
 }  // namespace zorvet
 
@@ -102,24 +100,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace zorvet;
-    const std::uint8_t flags = size > 0 ? data[0] : 0;
-    const std::uint8_t* text = size > 0 ? data + 1 : data;
-    std::size_t text_size = size > 0 ? size - 1 : 0;
-    if ((flags & 16) != 0 && text_size > 4) {
-        std::size_t at = text[0] | static_cast<std::size_t>(text[1]) << 8;
-        std::size_t length = 1 + (text[2] & 3u);
-        const std::size_t times = 1 + 512 * static_cast<std::size_t>(text[3]);
-        text += 4;
-        text_size -= 4;
-        at %= text_size;
-        if (length > text_size - at) length = text_size - at;
-        stretched.assign(text, text + at);
-        for (std::size_t i = 0; i < times; ++i)
-            stretched.insert(stretched.end(), text + at, text + at + length);
-        stretched.insert(stretched.end(), text + at + length, text + text_size);
-        text = stretched.data();
-        text_size = stretched.size();
-    }
+    const Stretched_Input input = stretch_input(data, size);
+    const std::uint8_t flags = input.flags;
+    const std::uint8_t* text = input.text;
+    const std::size_t text_size = input.size;
     long long newlines = 0;
     for (std::size_t i = 0; i < text_size; ++i) newlines += text[i] == '\n';
 
