@@ -777,7 +777,7 @@ namespace {
 // type, or 0 for the general path.
 
 // Most tokens are one byte that no rule can extend.
-int one_byte_token() {
+[[gnu::always_inline]] inline int one_byte_token() {
     const unsigned char c = buf[pos];
     const auto first = static_cast<std::size_t>(tables.next[START][byte_class[c]]);
     if (!tables.terminal[first] || tables.action[first] <= 0) return 0;
@@ -864,12 +864,18 @@ int comment() {
     return Comment;
 }
 
-int quick_token() {
-    if (const int type = one_byte_token(); type != 0) return type;
+// The longer quick tokens, kept out of line so that the one-byte path,
+// inlined where the scanner is entered, saves no registers.
+[[gnu::noinline]] int longer_quick_token() {
     if (const int type = control_word(); type != 0) return type;
     if (const int type = comment(); type != 0) return type;
     if (const int type = two_byte_token(); type != 0) return type;
     return percent_without_line_feed();
+}
+
+int quick_token() {
+    if (const int type = one_byte_token(); type != 0) return type;
+    return longer_quick_token();
 }
 
 // The line feed that ends a "\verb" argument before its delimiter.
