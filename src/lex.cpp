@@ -443,30 +443,54 @@ static_assert([] {
     return true;
 }());
 
+// The stop bytes of the 16 bytes from p (no plain ASCII token byte), one bit each.
+unsigned plain_stops(const unsigned char* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i below_blank = _mm_set1_epi8(0x20);  // signed: bytes from 0x80 are below it too
+    __m128i stop =
+        _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')), _mm_cmplt_epi8(v, below_blank));
+    stop = _mm_or_si128(stop, _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x22)),
+                                            _mm_cmplt_epi8(v, _mm_set1_epi8(0x26))));
+    stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, _mm_set1_epi8(0x40)));
+    stop = _mm_or_si128(stop, _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x5A)),
+                                            _mm_cmplt_epi8(v, _mm_set1_epi8(0x60))));
+    stop = _mm_or_si128(stop, _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x7A)),
+                                            _mm_cmplt_epi8(v, _mm_set1_epi8(0x7E))));
+    return static_cast<unsigned>(_mm_movemask_epi8(stop));
+}
+
+// The block of 16 bytes classified last within one run, so that a run that
+// goes on behind a stop in the same block (a line feed, a character of two
+// bytes or more) is not classified again.
+struct Plain_Scan {
+    const unsigned char* block = nullptr;
+    unsigned stops = 0;
+};
+
 // The first byte from p on that is no plain ASCII token byte; 16 bytes a
 // step. The buffer holds 16 readable bytes beyond its NUL, which stops it.
-const unsigned char* skip_plain_ascii(const unsigned char* p) {
-    const __m128i tab = _mm_set1_epi8('\t');
-    const __m128i below_blank = _mm_set1_epi8(0x20);  // signed: bytes from 0x80 are below it too
+const unsigned char* skip_plain_ascii(const unsigned char* p, Plain_Scan& scan) {
+    if (scan.block != nullptr) {
+        const auto offset = static_cast<std::size_t>(p - scan.block);
+        if (offset < 16) {
+            if (const unsigned rest = scan.stops >> offset; rest != 0)
+                return p + __builtin_ctz(rest);
+            p = scan.block + 16;
+        }
+    }
     for (;; p += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        __m128i stop = _mm_andnot_si128(_mm_cmpeq_epi8(v, tab), _mm_cmplt_epi8(v, below_blank));
-        stop = _mm_or_si128(stop, _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x22)),
-                                                _mm_cmplt_epi8(v, _mm_set1_epi8(0x26))));
-        stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, _mm_set1_epi8(0x40)));
-        stop = _mm_or_si128(stop, _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x5A)),
-                                                _mm_cmplt_epi8(v, _mm_set1_epi8(0x60))));
-        stop = _mm_or_si128(stop, _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x7A)),
-                                                _mm_cmplt_epi8(v, _mm_set1_epi8(0x7E))));
-        const int mask = _mm_movemask_epi8(stop);
-        if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+        if (const unsigned stops = plain_stops(p); stops != 0) {
+            scan = {p, stops};
+            return p + __builtin_ctz(stops);
+        }
     }
 }
 constexpr std::size_t read_slack = 16;
 #else
 // The first byte from p on that is no plain ASCII token byte; the NUL behind
 // the data stops it.
-const unsigned char* skip_plain_ascii(const unsigned char* p) {
+struct Plain_Scan {};
+const unsigned char* skip_plain_ascii(const unsigned char* p, Plain_Scan&) {
     while (plain_token_byte[*p]) ++p;
     return p;
 }
@@ -709,10 +733,11 @@ void lex_plain_run(const Plain_Run_Rules& rules, Plain_Run& run, unsigned char& 
     run.ends_in_char = false;
     long long cr = 0;
     bool paired = false;
+    Plain_Scan scan;
     for (;;) {
         // Letters and the other one-byte plain tokens, the bulk of text; the
         // NUL behind the data is no plain byte and ends the run.
-        p = skip_plain_ascii(p);
+        p = skip_plain_ascii(p, scan);
         const std::uint8_t k = plain_kind[*p];
         if (k == P_LF && rules.newlines && !paired) {
             ++run.newlines;
