@@ -50,14 +50,14 @@ int is_balanced_pair(const char* open, const char* close) {
         const char want = open[1] == '(' ? ')' : ']';
         return close[0] == '\\' && close[1] == want && close[2] == '\0' ? 1 : 0;
     }
-    // Rule 5: "\begin{" rest with "\end{" rest.
-    if (begins_with(open, begin_prefix, begin_length)) {
-        return begins_with(close, end_prefix, end_length) &&
-                       std::strcmp(open + begin_length, close + end_length) == 0
-                   ? 1
-                   : 0;
-    }
-    return 0;
+    // Rule 5: "\begin{" rest with "\end{" rest. Most closers asked about
+    // inside an environment are braces and dollars: told by their first bytes.
+    if (close[0] != '\\' || close[1] != 'e') return 0;
+    return begins_with(open, begin_prefix, begin_length) &&
+                   begins_with(close, end_prefix, end_length) &&
+                   std::strcmp(open + begin_length, close + end_length) == 0
+               ? 1
+               : 0;
 }
 
 const char* transient_begin_token_from_end_token(const char* text) {
