@@ -485,7 +485,6 @@ const unsigned char* skip_plain_ascii(const unsigned char* p, Plain_Scan& scan) 
         }
     }
 }
-constexpr std::size_t read_slack = 16;
 #else
 // The first byte from p on that is no plain ASCII token byte; the NUL behind
 // the data stops it.
@@ -494,8 +493,10 @@ const unsigned char* skip_plain_ascii(const unsigned char* p, Plain_Scan&) {
     while (plain_token_byte[*p]) ++p;
     return p;
 }
-constexpr std::size_t read_slack = 0;
 #endif
+// The buffer holds this many readable bytes beyond its NUL: for the vector
+// steps, and so that a short token is copied 16 bytes at once.
+constexpr std::size_t read_slack = 16;
 
 // Bytes of an environment name (a NUL is one).
 constexpr std::array<bool, 256> env_name_bytes = [] {
@@ -510,6 +511,37 @@ constexpr std::array<bool, 256> word_bytes = [] {
     for (std::size_t b = 0; b < 256; ++b) w[b] = byte_class[b] >= C_b && byte_class[b] <= C_LET;
     return w;
 }();
+
+#if ZORVET_SSE2
+// The letters as the vector test below tells them: with the case bit set, a
+// byte from 'a' to 'z' (bytes from 0x80 stay below 'a' as signed bytes).
+static_assert([] {
+    for (std::size_t b = 0; b < 256; ++b) {
+        const std::size_t folded = b | 0x20;
+        if (word_bytes[b] != (b < 0x80 && folded >= 'a' && folded <= 'z')) return false;
+    }
+    return true;
+}());
+
+// The first byte from p on that continues no control word; 16 bytes a step.
+const unsigned char* skip_word_bytes(const unsigned char* p) {
+    for (;; p += 16) {
+        const __m128i v =
+            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_set1_epi8(0x20));
+        const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('a' - 1)),
+                                             _mm_cmplt_epi8(v, _mm_set1_epi8('z' + 1)));
+        const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(letter)) & 0xFFFFu;
+        if (others != 0) return p + __builtin_ctz(others);
+    }
+}
+#else
+// The first byte from p on that continues no control word; the NUL behind the
+// data stops it.
+const unsigned char* skip_word_bytes(const unsigned char* p) {
+    while (word_bytes[*p]) ++p;
+    return p;
+}
+#endif
 
 constexpr std::size_t initial_capacity = 1 << 16;
 constexpr std::size_t read_block = 8192;
@@ -833,8 +865,7 @@ int percent_without_line_feed() {
 int control_word() {
     if (buf[pos] != '\\' || !word_bytes[buf[pos + 1]] || buf[pos + 1] == 'v') return 0;
     const unsigned char* const word = buf + pos + 1;
-    const unsigned char* p = word;
-    while (word_bytes[*p]) ++p;  // the NUL behind the data stops it
+    const unsigned char* p = skip_word_bytes(word);
     const auto n = static_cast<std::size_t>(p - word);
     const bool special = (n == 5 && std::memcmp(word, "begin", 5) == 0) ||
                          (n == 3 && std::memcmp(word, "end", 3) == 0);
@@ -842,7 +873,11 @@ int control_word() {
     if (*p == '*') ++p;
     const std::size_t length = static_cast<std::size_t>(p - (buf + pos));
     const std::size_t kept = length < lex_kept_bytes ? length : lex_kept_bytes;
-    std::memcpy(text_buf, buf + pos, kept);
+    // Most words are short: 16 bytes at once (readable, see read_slack).
+    if (kept < 16)
+        std::memcpy(text_buf, buf + pos, 16);
+    else
+        std::memcpy(text_buf, buf + pos, kept);
     text_buf[kept] = '\0';
     pos += length;
     lo = pos;
