@@ -32,9 +32,9 @@ bool FSAs_count_character_pairs() {
     return !unprot_UTF8_FSA_ignores_chars();
 }
 
-void run_FSAs(int math_level) {
+void run_FSAs(int math_level, bool parameters) {
     run_suspect_open_brace_FSA();
-    run_command_space_FSA(math_level);
+    run_command_space_FSA(math_level, parameters);
     run_void_protect_FSA();
     run_unprot_UTF8_FSA();
 }

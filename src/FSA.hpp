@@ -6,7 +6,9 @@
 namespace zorvet {
 
 void init_FSAs();
-void run_FSAs(int math_level);  // one step of each automaton on `token`
+// One step of each automaton on `token`; `parameters`: it is a command with a
+// parameter record (has_parameter_record, asked once per token by dispatch).
+void run_FSAs(int math_level, bool parameters);
 
 // Can the automata now take a run of plain tokens at once: would each plain
 // token pass them without a warning, changing no state but the suspect-brace

@@ -17,11 +17,6 @@ namespace {
 int status = 0;    // 1 when the previous token was a watched command
 Token last_macro;  // the command that armed the automaton; carries the warning
 
-// Commands whose parameters are read by parameter handling are not watched.
-bool is_watched(const char* text) {
-    return !has_parameter_record(text);
-}
-
 }  // namespace
 
 bool command_space_FSA_is_idle() {
@@ -33,7 +28,7 @@ void init_command_space_FSA() {
     last_macro.text[0] = '\0';
 }
 
-void run_command_space_FSA(int math_level) {
+void run_command_space_FSA(int math_level, bool parameters) {
     if (status == 1) {
         status = 0;
         if (is_blank(token.text[0])) {
@@ -43,7 +38,7 @@ void run_command_space_FSA(int math_level) {
             return;
         }
     }
-    if (token.type == Macro && is_watched(token.text)) {
+    if (token.type == Macro && !parameters) {
         copy_token(last_macro, token);
         status = 1;
     }

@@ -4,7 +4,9 @@
 namespace zorvet {
 
 void init_command_space_FSA();
-void run_command_space_FSA(int math_level);
+// `parameters`: the token is a command with a parameter record, whose
+// parameters are read by parameter handling; such a command is not watched.
+void run_command_space_FSA(int math_level, bool parameters);
 
 // Would a token other than a command now pass without a warning or a change?
 bool command_space_FSA_is_idle();

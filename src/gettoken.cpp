@@ -164,17 +164,19 @@ int get_token() {
             document_ended = false;
             return 1;
         }
-        // The text reads as a C string: it ends at a NUL byte.
-        std::size_t length = yyleng;
-        if (length > max_token_length + 1) length = max_token_length + 1;
-        if (const void* nul = std::memchr(yytext, '\0', length))
-            length = static_cast<std::size_t>(static_cast<const char*>(nul) - yytext);
+        // The text reads as a C string: it ends at a NUL byte. It is copied
+        // while the NUL is looked for (a token is short); the one byte more
+        // that tells an overly long text still fits in token.text.
+        static_assert(sizeof token.text == max_token_length + 1);
+        const std::size_t limit = yyleng < sizeof token.text ? yyleng : sizeof token.text;
+        std::size_t length = 0;
+        for (; length < limit && yytext[length] != '\0'; ++length)
+            token.text[length] = yytext[length];
         if (length > max_token_length) {
             report(Error, "overly long token; discarded", nullptr);
             pending_newlines = 0;  // such a token holds no line feed
             continue;
         }
-        std::memcpy(token.text, yytext, length);
         token.text[length] = '\0';
         pending_newlines = newlines_in(type, token.text, length);
         if (!allow_non_UTF8_chars) examine_characters(type, length);

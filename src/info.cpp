@@ -190,11 +190,14 @@ static_assert(
     }(),
     "no two built-in records share a name");
 
-// One slot of the lookup index: the hash of (key, name) and the table index of
-// the first record with that key and name, or -1 for an empty slot.
+// One slot of the lookup index: a name, by the hash of its text and a record
+// that bears it (-1 for an empty slot), and for each key the table index of
+// the first record with that key and name, or -1. One probe answers every key.
+constexpr int n_keys = cmdpar;
 struct Slot {
     std::uint32_t hash;
-    int record;
+    int named;
+    std::array<int, n_keys> first;  // by key - 1
 };
 
 // Twice the table size, so a probe sequence stays short and always ends at an
@@ -205,8 +208,8 @@ static_assert(n_slots >= 2 * max_records);
 using Table = std::array<InfoRecord, max_records + 1>;
 using Index = std::array<Slot, n_slots>;
 
-constexpr std::uint32_t record_hash(int key, const char* name) {
-    std::uint32_t h = 2166136261u ^ static_cast<std::uint32_t>(key);
+constexpr std::uint32_t name_hash(const char* name) {
+    std::uint32_t h = 2166136261u;
     for (; *name != '\0'; ++name) {
         h ^= static_cast<unsigned char>(*name);
         h *= 16777619u;
@@ -214,22 +217,32 @@ constexpr std::uint32_t record_hash(int key, const char* name) {
     return h;
 }
 
+constexpr Slot empty_slot{0, -1, {-1, -1, -1, -1, -1, -1}};
+
+// The slot of this name, or the empty slot where it would go.
+template <typename I>
+constexpr auto& slot_of(I& index, const Table& table, const char* name) {
+    const std::uint32_t h = name_hash(name);
+    for (std::uint32_t s = h & (n_slots - 1);; s = (s + 1) & (n_slots - 1)) {
+        auto& slot = index[s];
+        if (slot.named < 0 ||
+            (slot.hash == h && same_text(table[static_cast<std::size_t>(slot.named)].name, name)))
+            return slot;
+    }
+}
+
 // Enters table[i] into the index unless an earlier record has the same key and
 // name: only the first of them can ever be the answer of a lookup.
 constexpr void index_record(Index& index, const Table& table, int i) {
-    const std::uint32_t h = record_hash(table[static_cast<std::size_t>(i)].key,
-                                        table[static_cast<std::size_t>(i)].name);
-    for (std::uint32_t s = h & (n_slots - 1);; s = (s + 1) & (n_slots - 1)) {
-        Slot& slot = index[s];
-        if (slot.record < 0) {
-            slot = {h, i};
-            return;
-        }
-        const InfoRecord& r = table[static_cast<std::size_t>(slot.record)];
-        if (slot.hash == h && r.key == table[static_cast<std::size_t>(i)].key &&
-            same_text(r.name, table[static_cast<std::size_t>(i)].name))
-            return;
+    const InfoRecord& r = table[static_cast<std::size_t>(i)];
+    Slot& slot = slot_of(index, table, r.name);
+    if (slot.named < 0) {
+        slot = empty_slot;
+        slot.hash = name_hash(r.name);
+        slot.named = i;
     }
+    int& first = slot.first[static_cast<std::size_t>(r.key - 1)];
+    if (first < 0) first = i;
 }
 
 // A quick first test for lookups: a bit for each key with the three bytes
@@ -270,7 +283,7 @@ constexpr Table builtin_table = [] {
 
 constexpr Index builtin_index = [] {
     Index index{};
-    for (Slot& slot : index) slot = {0, -1};
+    for (Slot& slot : index) slot = empty_slot;
     for (int i = 0; i < n_builtin; ++i) index_record(index, builtin_table, i);
     return index;
 }();
@@ -284,7 +297,7 @@ constexpr Prefixes builtin_prefixes = [] {
 
 Table info = builtin_table;                 // the records; key 0 behind the last one
 Prefixes info_prefixes = builtin_prefixes;  // keys and first bytes of the stored names
-Index info_index = builtin_index;           // (key, name) -> first record
+Index info_index = builtin_index;           // name -> first record of each key
 int n_records = n_builtin;                  // records in use; the next goes here
 char buffer[max_text + 1];                  // the info file's text, fields cut in place
 int ln_cnt = 0;                             // number of the info-file line at hand
@@ -408,24 +421,20 @@ void fill_info_list() {
 // index holds exactly the first record of each (key, name), and every stored
 // name begins with a backslash, so other names are answered at once.
 const char* value_in_info(int key, const char* name) {
-    if (name[0] != '\\') return nullptr;
+    if (name[0] != '\\' || key < 1 || key > n_keys) return nullptr;
     const unsigned p = prefix_of(key, name);
     if ((info_prefixes[p >> 6] >> (p & 63) & 1) == 0) return nullptr;
-    const std::uint32_t h = record_hash(key, name);
-    for (std::uint32_t s = h & (n_slots - 1);; s = (s + 1) & (n_slots - 1)) {
-        const Slot& slot = info_index[s];
-        if (slot.record < 0) return nullptr;
-        const InfoRecord& r = info[static_cast<std::size_t>(slot.record)];
-        if (slot.hash == h && r.key == key && same_text(r.name, name)) return r.value;
-    }
+    const int first = slot_of(info_index, info, name).first[static_cast<std::size_t>(key - 1)];
+    return first < 0 ? nullptr : info[static_cast<std::size_t>(first)].value;
 }
 
 bool has_parameter_record(const char* name) {
     if (name[0] != '\\') return false;
     const unsigned p = prefix_of(any_parameters, name);
     if ((info_prefixes[p >> 6] >> (p & 63) & 1) == 0) return false;
-    return value_in_info(mathpar, name) != nullptr || value_in_info(skippar, name) != nullptr ||
-           value_in_info(cmdpar, name) != nullptr;
+    const Slot& slot = slot_of(info_index, info, name);
+    return slot.first[mathpar - 1] >= 0 || slot.first[skippar - 1] >= 0 ||
+           slot.first[cmdpar - 1] >= 0;
 }
 
 const InfoRecord* info_table() {

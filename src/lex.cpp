@@ -443,35 +443,60 @@ static_assert([] {
     return true;
 }());
 
+// The stop bytes of the 16 bytes from p (no plain ASCII token byte), one bit each.
+unsigned plain_stops(const unsigned char* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i below_blank = _mm_set1_epi8(0x20);  // signed: bytes from 0x80 are below it too
+    __m128i stop =
+        _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')), _mm_cmplt_epi8(v, below_blank));
+    stop = _mm_or_si128(stop, _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x22)),
+                                            _mm_cmplt_epi8(v, _mm_set1_epi8(0x26))));
+    stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, _mm_set1_epi8(0x40)));
+    stop = _mm_or_si128(stop, _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x5A)),
+                                            _mm_cmplt_epi8(v, _mm_set1_epi8(0x60))));
+    stop = _mm_or_si128(stop, _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x7A)),
+                                            _mm_cmplt_epi8(v, _mm_set1_epi8(0x7E))));
+    return static_cast<unsigned>(_mm_movemask_epi8(stop));
+}
+
+// The block of 16 bytes classified last within one run, so that a run that
+// goes on behind a stop in the same block (a line feed, a character of two
+// bytes or more) is not classified again.
+struct Plain_Scan {
+    const unsigned char* block = nullptr;
+    unsigned stops = 0;
+};
+
 // The first byte from p on that is no plain ASCII token byte; 16 bytes a
 // step. The buffer holds 16 readable bytes beyond its NUL, which stops it.
-const unsigned char* skip_plain_ascii(const unsigned char* p) {
-    const __m128i tab = _mm_set1_epi8('\t');
-    const __m128i below_blank = _mm_set1_epi8(0x20);  // signed: bytes from 0x80 are below it too
+const unsigned char* skip_plain_ascii(const unsigned char* p, Plain_Scan& scan) {
+    if (scan.block != nullptr) {
+        const auto offset = static_cast<std::size_t>(p - scan.block);
+        if (offset < 16) {
+            if (const unsigned rest = scan.stops >> offset; rest != 0)
+                return p + __builtin_ctz(rest);
+            p = scan.block + 16;
+        }
+    }
     for (;; p += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        __m128i stop = _mm_andnot_si128(_mm_cmpeq_epi8(v, tab), _mm_cmplt_epi8(v, below_blank));
-        stop = _mm_or_si128(stop, _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x22)),
-                                                _mm_cmplt_epi8(v, _mm_set1_epi8(0x26))));
-        stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, _mm_set1_epi8(0x40)));
-        stop = _mm_or_si128(stop, _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x5A)),
-                                                _mm_cmplt_epi8(v, _mm_set1_epi8(0x60))));
-        stop = _mm_or_si128(stop, _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x7A)),
-                                                _mm_cmplt_epi8(v, _mm_set1_epi8(0x7E))));
-        const int mask = _mm_movemask_epi8(stop);
-        if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+        if (const unsigned stops = plain_stops(p); stops != 0) {
+            scan = {p, stops};
+            return p + __builtin_ctz(stops);
+        }
     }
 }
-constexpr std::size_t read_slack = 16;
 #else
 // The first byte from p on that is no plain ASCII token byte; the NUL behind
 // the data stops it.
-const unsigned char* skip_plain_ascii(const unsigned char* p) {
+struct Plain_Scan {};
+const unsigned char* skip_plain_ascii(const unsigned char* p, Plain_Scan&) {
     while (plain_token_byte[*p]) ++p;
     return p;
 }
-constexpr std::size_t read_slack = 0;
 #endif
+// The buffer holds this many readable bytes beyond its NUL: for the vector
+// steps, and so that a short token is copied 16 bytes at once.
+constexpr std::size_t read_slack = 16;
 
 // Bytes of an environment name (a NUL is one).
 constexpr std::array<bool, 256> env_name_bytes = [] {
@@ -486,6 +511,37 @@ constexpr std::array<bool, 256> word_bytes = [] {
     for (std::size_t b = 0; b < 256; ++b) w[b] = byte_class[b] >= C_b && byte_class[b] <= C_LET;
     return w;
 }();
+
+#if ZORVET_SSE2
+// The letters as the vector test below tells them: with the case bit set, a
+// byte from 'a' to 'z' (bytes from 0x80 stay below 'a' as signed bytes).
+static_assert([] {
+    for (std::size_t b = 0; b < 256; ++b) {
+        const std::size_t folded = b | 0x20;
+        if (word_bytes[b] != (b < 0x80 && folded >= 'a' && folded <= 'z')) return false;
+    }
+    return true;
+}());
+
+// The first byte from p on that continues no control word; 16 bytes a step.
+const unsigned char* skip_word_bytes(const unsigned char* p) {
+    for (;; p += 16) {
+        const __m128i v =
+            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_set1_epi8(0x20));
+        const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('a' - 1)),
+                                             _mm_cmplt_epi8(v, _mm_set1_epi8('z' + 1)));
+        const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(letter)) & 0xFFFFu;
+        if (others != 0) return p + __builtin_ctz(others);
+    }
+}
+#else
+// The first byte from p on that continues no control word; the NUL behind the
+// data stops it.
+const unsigned char* skip_word_bytes(const unsigned char* p) {
+    while (word_bytes[*p]) ++p;
+    return p;
+}
+#endif
 
 constexpr std::size_t initial_capacity = 1 << 16;
 constexpr std::size_t read_block = 8192;
@@ -709,10 +765,11 @@ void lex_plain_run(const Plain_Run_Rules& rules, Plain_Run& run, unsigned char& 
     run.ends_in_char = false;
     long long cr = 0;
     bool paired = false;
+    Plain_Scan scan;
     for (;;) {
         // Letters and the other one-byte plain tokens, the bulk of text; the
         // NUL behind the data is no plain byte and ends the run.
-        p = skip_plain_ascii(p);
+        p = skip_plain_ascii(p, scan);
         const std::uint8_t k = plain_kind[*p];
         if (k == P_LF && rules.newlines && !paired) {
             ++run.newlines;
@@ -777,7 +834,7 @@ namespace {
 // type, or 0 for the general path.
 
 // Most tokens are one byte that no rule can extend.
-int one_byte_token() {
+[[gnu::always_inline]] inline int one_byte_token() {
     const unsigned char c = buf[pos];
     const auto first = static_cast<std::size_t>(tables.next[START][byte_class[c]]);
     if (!tables.terminal[first] || tables.action[first] <= 0) return 0;
@@ -808,8 +865,7 @@ int percent_without_line_feed() {
 int control_word() {
     if (buf[pos] != '\\' || !word_bytes[buf[pos + 1]] || buf[pos + 1] == 'v') return 0;
     const unsigned char* const word = buf + pos + 1;
-    const unsigned char* p = word;
-    while (word_bytes[*p]) ++p;  // the NUL behind the data stops it
+    const unsigned char* p = skip_word_bytes(word);
     const auto n = static_cast<std::size_t>(p - word);
     const bool special = (n == 5 && std::memcmp(word, "begin", 5) == 0) ||
                          (n == 3 && std::memcmp(word, "end", 3) == 0);
@@ -817,7 +873,11 @@ int control_word() {
     if (*p == '*') ++p;
     const std::size_t length = static_cast<std::size_t>(p - (buf + pos));
     const std::size_t kept = length < lex_kept_bytes ? length : lex_kept_bytes;
-    std::memcpy(text_buf, buf + pos, kept);
+    // Most words are short: 16 bytes at once (readable, see read_slack).
+    if (kept < 16)
+        std::memcpy(text_buf, buf + pos, 16);
+    else
+        std::memcpy(text_buf, buf + pos, kept);
     text_buf[kept] = '\0';
     pos += length;
     lo = pos;
@@ -864,12 +924,18 @@ int comment() {
     return Comment;
 }
 
-int quick_token() {
-    if (const int type = one_byte_token(); type != 0) return type;
+// The longer quick tokens, kept out of line so that the one-byte path,
+// inlined where the scanner is entered, saves no registers.
+[[gnu::noinline]] int longer_quick_token() {
     if (const int type = control_word(); type != 0) return type;
     if (const int type = comment(); type != 0) return type;
     if (const int type = two_byte_token(); type != 0) return type;
     return percent_without_line_feed();
+}
+
+int quick_token() {
+    if (const int type = one_byte_token(); type != 0) return type;
+    return longer_quick_token();
 }
 
 // The line feed that ends a "\verb" argument before its delimiter.

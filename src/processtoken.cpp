@@ -120,7 +120,9 @@ void init_process_token() {
 void process_token() {
     // Plain tokens taken before this one only move the automata.
     if (const Plain_Run* run = taken_plain_run()) run_FSAs_on_plain_run(*run);
-    run_FSAs(math_level);
+    // Asked once: the command-blank automaton and parameter handling both need it.
+    const bool parameters = token.text[0] == '\\' && has_parameter_record(token.text);
+    run_FSAs(math_level, parameters);
     switch (token.type) {
         case Other:
         case OpenBracket:
@@ -188,9 +190,7 @@ void process_token() {
         default:
             _failed_assertion("processtoken", 240, "unknown token type");
     }
-    // Only commands have parameter records, and every command begins with a
-    // backslash: most tokens are told by their first byte.
-    if (token.text[0] == '\\') process_special_parameters();
+    if (parameters) process_special_parameters();
     permit_run_after();
 }
 

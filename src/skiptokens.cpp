@@ -122,8 +122,6 @@ void read_parameters(const Token& command, int math, int total) {
 }  // namespace
 
 void process_special_parameters() {
-    // Only commands with a parameter record have their parameters read here.
-    if (!has_parameter_record(token.text)) return;
     if (value_in_info(cmdpar, token.text) != nullptr) {
         const Token command = token;
         check_command_name(command);

@@ -4,7 +4,8 @@
 
 namespace zorvet {
 
-// Handles the parameters of the command in `token`.
+// Handles the parameters of the command in `token`, one with a parameter
+// record (has_parameter_record).
 void process_special_parameters();
 
 // Skips the body of the skipenv environment whose begin token is in `token`.

@@ -37,7 +37,9 @@ void copy_token(Token& to, const Token& from) {
     to.type = from.type;
     to.line = from.line;
     to.number = from.number;
-    std::memcpy(to.text, from.text, std::strlen(from.text) + 1);
+    // Texts are short: one pass, up to and with the NUL.
+    for (std::size_t i = 0;; ++i)
+        if ((to.text[i] = from.text[i]) == '\0') break;
 }
 
 void init_token() {

@@ -108,7 +108,7 @@ class Automata : public testing::Test {
         for (const Token& t : tokens_of(src, line)) {
             token = t;
             token.number = ++number;
-            run_FSAs(math_level);
+            run_FSAs(math_level, has_parameter_record(token.text));
         }
         for (char c : src)
             if (c == '\n') ++line;
