@@ -833,29 +833,33 @@ namespace {
 // (pos < hi, normal condition), one function a kind; each gives the token's
 // type, or 0 for the general path.
 
+// Ends a quick token of `length` bytes at pos, its kept text already in
+// text_buf.
+[[gnu::always_inline]] inline int deliver(std::size_t length, int type) {
+    pos += length;
+    lo = pos;
+    yytext = text_buf;
+    yyleng = length;
+    return type;
+}
+
 // Most tokens are one byte that no rule can extend.
 [[gnu::always_inline]] inline int one_byte_token() {
     const unsigned char c = buf[pos];
     const auto first = static_cast<std::size_t>(tables.next[START][byte_class[c]]);
     if (!tables.terminal[first] || tables.action[first] <= 0) return 0;
-    lo = ++pos;
     text_buf[0] = static_cast<char>(c);
     text_buf[1] = '\0';
-    yytext = text_buf;
-    yyleng = 1;
-    return tables.action[first];
+    return deliver(1, tables.action[first]);
 }
 
 // No "%" behind one whose line met the end of the input begins a comment;
 // scanning to the end again for each would be quadratic.
 int percent_without_line_feed() {
     if (!no_line_feed_left || buf[pos] != '%') return 0;
-    lo = ++pos;
     text_buf[0] = '%';
     text_buf[1] = '\0';
-    yytext = text_buf;
-    yyleng = 1;
-    return Other;
+    return deliver(1, Other);
 }
 
 // A control word, the commonest token of more than one byte: a backslash,
@@ -879,11 +883,7 @@ int control_word() {
     else
         std::memcpy(text_buf, buf + pos, kept);
     text_buf[kept] = '\0';
-    pos += length;
-    lo = pos;
-    yytext = text_buf;
-    yyleng = length;
-    return Macro;
+    return deliver(length, Macro);
 }
 
 // A token of two bytes that no rule can extend (a control symbol such as
@@ -897,11 +897,7 @@ int two_byte_token() {
     text_buf[0] = static_cast<char>(buf[pos]);
     text_buf[1] = static_cast<char>(buf[pos + 1]);
     text_buf[2] = '\0';
-    pos += 2;
-    lo = pos;
-    yytext = text_buf;
-    yyleng = 2;
-    return tables.action[second];
+    return deliver(2, tables.action[second]);
 }
 
 // A comment: "%" up to its line feed, then the blanks and tabs that begin
@@ -917,11 +913,7 @@ int comment() {
     const std::size_t kept = length < lex_kept_bytes ? length : lex_kept_bytes;
     std::memcpy(text_buf, buf + pos, kept);
     text_buf[kept] = '\0';
-    pos += length;
-    lo = pos;
-    yytext = text_buf;
-    yyleng = length;
-    return Comment;
+    return deliver(length, Comment);
 }
 
 // The longer quick tokens, kept out of line so that the one-byte path,
