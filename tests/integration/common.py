@@ -71,6 +71,14 @@ def need_file(pattern, package):
     skip(why)
 
 
+def install_staged(cmake, build, tmp, prefix):
+    """Installs the build with the prefix into tmp/stage as a package would
+    (DESTDIR); returns the stage folder."""
+    stage = os.path.join(tmp, "stage")
+    check([cmake, "--install", build, "--prefix", prefix], env=dict(os.environ, DESTDIR=stage))
+    return stage
+
+
 def path_with_zorvet(binary, tmp):
     """A PATH on which "zorvet" is the binary under test."""
     bindir = os.path.join(tmp, "bin")

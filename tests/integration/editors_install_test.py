@@ -88,9 +88,7 @@ def main():
                   [common.INFO_FINDING] + common.PAPER_FINDINGS]
     with tempfile.TemporaryDirectory(prefix="zorvet-editors-install-") as tmp:
         tmp = os.path.realpath(tmp)
-        stage = os.path.join(tmp, "stage")
-        common.check([cmake, "--install", build, "--prefix", "/usr"],
-                     env=dict(os.environ, DESTDIR=stage))
+        stage = common.install_staged(cmake, build, tmp, "/usr")
         docs = common.write_project(tmp)
         env = dict(os.environ, PATH=common.path_with_zorvet(binary, tmp), HOME=tmp)
         env.pop("XDG_DATA_DIRS", None)

@@ -51,10 +51,7 @@ def main():
     cmake, build, version = sys.argv[1], sys.argv[2], sys.argv[3]
     faults = []
     with tempfile.TemporaryDirectory(prefix="zorvet-install-") as tmp:
-        stage = os.path.join(tmp, "stage")
-        common.check([cmake, "--install", build, "--prefix", PREFIX],
-                     env=dict(os.environ, DESTDIR=stage))
-        root = stage + PREFIX
+        root = common.install_staged(cmake, build, tmp, PREFIX) + PREFIX
         examples = sorted(os.listdir(EXAMPLES))
         for name in FILES + ["share/doc/zorvet/examples/" + e for e in examples]:
             if not os.path.isfile(os.path.join(root, name)):

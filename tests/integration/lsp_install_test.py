@@ -21,10 +21,7 @@ def main():
     groff = common.need_tool("groff", "groff-base")
     faults = []
     with tempfile.TemporaryDirectory(prefix="zorvet-lsp-install-") as tmp:
-        stage = os.path.join(tmp, "stage")
-        common.check([cmake, "--install", build, "--prefix", PREFIX],
-                     env=dict(os.environ, DESTDIR=stage))
-        root = stage + PREFIX
+        root = common.install_staged(cmake, build, tmp, PREFIX) + PREFIX
         server = os.path.join(root, "bin", "zorvet-lsp")
         page = os.path.join(root, "share", "man", "man1", "zorvet-lsp.1.gz")
         for path in (server, page):

@@ -21,10 +21,7 @@ def main():
     groff = common.need_tool("groff", "groff-base")
     faults = []
     with tempfile.TemporaryDirectory(prefix="zorvet-sarif-install-") as tmp:
-        stage = os.path.join(tmp, "stage")
-        common.check([cmake, "--install", build, "--prefix", PREFIX],
-                     env=dict(os.environ, DESTDIR=stage))
-        root = stage + PREFIX
+        root = common.install_staged(cmake, build, tmp, PREFIX) + PREFIX
         program = os.path.join(root, "bin", "zorvet-sarif")
         page = os.path.join(root, "share", "man", "man1", "zorvet-sarif.1.gz")
         info = os.path.join(root, "share", "zorvet", "packages.zorvet")
