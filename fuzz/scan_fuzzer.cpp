@@ -7,7 +7,8 @@
 // Input layout:
 //   byte 0   option flags: 1 -!, 2 -A, 4 -u; 8: plain runs take line feeds;
 //            16: the input is stretched (bytes 1 to 4 follow); 32: plain
-//            runs take characters of two bytes or more, 64: only apart
+//            runs take characters of two bytes or more; 64: control words,
+//            "^", "_" and brackets; 128: braces, as on an empty stack
 //   byte 1-2 with 16: the place of a piece of the input, little-endian, modulo
 //            its length
 //   byte 3   with 16: the piece's length, 1 + (byte & 3)
@@ -139,8 +140,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (get_token()) {
         if (i >= seen.size() || !same(seen_now(), seen[i])) fail("the second fetch differs", token);
         ++i;
-        const Plain_Run run =
-            get_plain_run(Plain_Run_Rules{(flags & 8) != 0, (flags & 32) != 0, (flags & 64) != 0});
+        Plain_Run_Rules rules{(flags & 8) != 0, (flags & 32) != 0};
+        if ((flags & 64) != 0) {
+            rules.words = any_plain_word;
+            rules.ups = rules.downs = rules.brackets = true;
+        }
+        rules.braces = (flags & 128) != 0;
+        rules.stack_room = 63;
+        const Plain_Run& run = get_plain_run(rules);
         if (run.count == 0) continue;
         i += static_cast<std::size_t>(run.count);
         if (i > seen.size() || !same(seen_now(), seen[i - 1]))

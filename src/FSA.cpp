@@ -18,18 +18,20 @@ void init_FSAs() {
 
 bool FSAs_can_take_plain_run() {
     return suspect_open_brace_FSA_can_take_plain_run() && command_space_FSA_is_idle() &&
-           void_protect_FSA_is_idle() && unprot_UTF8_FSA_is_idle();
+           void_protect_FSA_is_idle();
+}
+
+void FSAs_plain_run_rules(Plain_Run_Rules& rules) {
+    rules.after_letter = suspect_open_brace_FSA_after_letter();
+    unprot_UTF8_FSA_plain_run_rules(rules);
 }
 
 // Idle protect and command-blank automata stay so on plain tokens; the
-// suspect-brace automaton follows the letters, the UTF-8 one the characters.
+// suspect-brace automaton follows the letters, the UTF-8 one the characters
+// and braces.
 void run_FSAs_on_plain_run(const Plain_Run& run) {
     run_suspect_open_brace_FSA_on_plain_run(run);
     run_unprot_UTF8_FSA_on_plain_run(run);
-}
-
-bool FSAs_count_character_pairs() {
-    return !unprot_UTF8_FSA_ignores_chars();
 }
 
 void run_FSAs(int math_level, bool parameters) {

@@ -12,14 +12,14 @@ void run_FSAs(int math_level, bool parameters);
 
 // Can the automata now take a run of plain tokens at once: would each plain
 // token pass them without a warning, changing no state but the suspect-brace
-// automaton's? (Line feeds are asked about apart.)
+// and UTF-8 automata's, which the run follows? (Line feeds and braces are
+// asked about apart.)
 bool FSAs_can_take_plain_run();
+
+// The automata's state that a run follows, into its rules.
+void FSAs_plain_run_rules(Plain_Run_Rules& rules);
 
 // The steps of all automata on such a run.
 void run_FSAs_on_plain_run(const Plain_Run& run);
-
-// Do two characters of two bytes or more in a row count (the UTF-8
-// automaton then waits for the line end to warn)?
-bool FSAs_count_character_pairs();
 
 }  // namespace zorvet

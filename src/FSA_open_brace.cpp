@@ -24,6 +24,10 @@ bool suspect_open_brace_FSA_can_take_plain_run() {
     return status != after_letter_brace;
 }
 
+bool suspect_open_brace_FSA_after_letter() {
+    return status == after_letter;
+}
+
 void run_suspect_open_brace_FSA_on_plain_run(const Plain_Run& run) {
     if (run.trailing_letters == run.count) {
         if (status == idle) status = after_letter;  // letters keep the other two states

@@ -26,24 +26,18 @@ void init_unprot_UTF8_FSA() {
     unprot_UTF8_char_cnt = 0;
 }
 
-bool unprot_UTF8_FSA_is_idle() {
-    return allow_unprot_UTF8 || unprot_UTF8_brace_count > 0 || unprot_UTF8_char_cnt == 0;
-}
-
-bool unprot_UTF8_newline_is_quiet() {
-    return allow_unprot_UTF8 || unprot_UTF8_brace_count > 0 ||
-           (unprot_UTF8_token_present == 0 && unprot_UTF8_char_cnt == 0);
-}
-
-bool unprot_UTF8_FSA_ignores_chars() {
-    return allow_unprot_UTF8 || unprot_UTF8_brace_count > 0;
+void unprot_UTF8_FSA_plain_run_rules(Plain_Run_Rules& rules) {
+    rules.count_chars = !allow_unprot_UTF8;
+    rules.utf8_brace_count = unprot_UTF8_brace_count;
+    // Two or more count alike.
+    rules.utf8_chars = unprot_UTF8_char_cnt < 2 ? static_cast<int>(unprot_UTF8_char_cnt) : 2;
+    rules.pair_waiting = unprot_UTF8_token_present != 0;
 }
 
 void run_unprot_UTF8_FSA_on_plain_run(const Plain_Run& run) {
-    if (unprot_UTF8_FSA_ignores_chars()) return;
-    // Any ASCII token starts the count afresh; one character or more at the
-    // end count alike from here on.
-    unprot_UTF8_char_cnt = run.ends_in_char ? 1 : 0;
+    if (allow_unprot_UTF8) return;
+    unprot_UTF8_brace_count += run.utf8_brace_change;
+    unprot_UTF8_char_cnt = run.utf8_chars;
     if (run.pair_number > 0) {
         unprot_UTF8_token_present = 1;
         unprot_UTF8_token.type = Other;

@@ -34,26 +34,46 @@ bool take_plain_run(const Plain_Run_Rules& asked, Plain_Run& run) {
     if (print_tokens || !plain_runs || document_ended) return false;  // the dump shows every token
     const bool box_in_use = !allow_non_UTF8_chars && !allow_ASCII96_chars_only;
     if (box_in_use && !utf8_box_passes_ascii(&u_box)) return false;
-    Plain_Run_Rules rules = asked;
-    if (allow_ASCII96_chars_only) rules.non_ascii = false;  // each such token is bad
     unsigned char last = 0;
-    lex_plain_run(rules, run, last);
+    int last_type = 0;
+    // In ASCII-only mode each byte from 0x80 is a bad token.
+    lex_plain_run(asked, !allow_ASCII96_chars_only, run, last, last_type);
     if (run.count == 0) return false;
+    // Lines and numbers in the run become whole.
+    const long long first_line = token.line + pending_newlines;
     if (run.pair_number > 0) {
         run.pair_number += token.number;
-        run.pair_line += token.line + pending_newlines;
+        run.pair_line += first_line;
+    }
+    for (int i = 0; i < run.open_braces; ++i) {
+        run.open_number[i] += token.number;
+        run.open_line[i] += first_line;
     }
     token.number += run.count;
     // Each token's line is the one it begins on; a line feed ends its own.
     const int last_newline = last == '\n' ? 1 : 0;
     token.line += pending_newlines + run.newlines - last_newline;
     pending_newlines = last_newline;
-    token.text[0] = static_cast<char>(last);
-    token.text[1] = '\0';
-    if (run.trailing_letters > 0)
-        token.type = Letter;
-    else
-        token.type = last == ' ' ? Space : last == '\n' ? Newline : Other;
+    if (last_type != 0) {
+        // A command (a text of all printable ASCII).
+        std::memcpy(token.text, yytext, yyleng + 1);
+        token.type = last_type;
+    } else {
+        token.text[0] = static_cast<char>(last);
+        token.text[1] = '\0';
+        if (run.trailing_letters > 0)
+            token.type = Letter;
+        else
+            token.type = last == ' '    ? Space
+                         : last == '\n' ? Newline
+                         : last == '^'  ? Up
+                         : last == '_'  ? Down
+                         : last == '['  ? OpenBracket
+                         : last == ']'  ? CloseBracket
+                         : last == '{'  ? OpenBrace
+                         : last == '}'  ? CloseBrace
+                                        : Other;
+    }
     if (box_in_use) utf8_box_take_run(&u_box, last, run.chars > 0);
     return true;
 }
@@ -186,10 +206,14 @@ int get_token() {
     }
 }
 
-Plain_Run get_plain_run(const Plain_Run_Rules& rules) {
-    Plain_Run run;
-    if (!lex_plain_run_ahead() || !take_plain_run(rules, run)) run.count = 0;
-    return run;
+bool any_plain_word(const char*, std::size_t, bool) {
+    return true;
+}
+
+const Plain_Run& get_plain_run(const Plain_Run_Rules& rules) {
+    if (!lex_plain_run_ahead() || !take_plain_run(rules, taken)) taken.count = 0;
+    run_taken = false;
+    return taken;
 }
 
 bool plain_run_ahead() {

@@ -21,7 +21,12 @@ int get_token();
 // as the rules allow. It takes none where get_token would do more with them:
 // after "\end{document}", or while the UTF-8 box is in a state that an ASCII
 // byte could fault. A run of no token leaves `token` as it is.
-Plain_Run get_plain_run(const Plain_Run_Rules& rules);
+// The run stays readable until the next call of either.
+const Plain_Run& get_plain_run(const Plain_Run_Rules& rules);
+
+// A test that allows every control word in a run: for tokens that no
+// automaton sees.
+bool any_plain_word(const char* word, std::size_t length, bool blank_follows);
 
 // Does a byte that may begin a plain run come next (known without reading)?
 bool plain_run_ahead();
@@ -30,7 +35,7 @@ bool plain_run_ahead();
 // there is one, before the token it delivers (taken_plain_run then tells
 // the run). One call, one use: the dispatch gives it after each token whose
 // followers it can take so. Should the input end right behind the run, the
-// run is counted (line and number) but not told.
+// run is counted (line and number) and still told, with get_token's 0.
 void permit_plain_run(const Plain_Run_Rules& rules);
 
 // The run that the last get_token call took before its token, or null.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <sys/stat.h>
 
 #include "src/token.hpp"
@@ -196,7 +197,9 @@ static_assert(
 constexpr int n_keys = cmdpar;
 struct Slot {
     std::uint32_t hash;
+    std::uint32_t length;  // of the name
     int named;
+    unsigned keys;                  // key_bit of each key with a record
     std::array<int, n_keys> first;  // by key - 1
 };
 
@@ -208,25 +211,26 @@ static_assert(n_slots >= 2 * max_records);
 using Table = std::array<InfoRecord, max_records + 1>;
 using Index = std::array<Slot, n_slots>;
 
-constexpr std::uint32_t name_hash(const char* name) {
+constexpr std::uint32_t name_hash(std::string_view name) {
     std::uint32_t h = 2166136261u;
-    for (; *name != '\0'; ++name) {
-        h ^= static_cast<unsigned char>(*name);
+    for (const char c : name) {
+        h ^= static_cast<unsigned char>(c);
         h *= 16777619u;
     }
     return h;
 }
 
-constexpr Slot empty_slot{0, -1, {-1, -1, -1, -1, -1, -1}};
+constexpr Slot empty_slot{0, 0, -1, 0, {-1, -1, -1, -1, -1, -1}};
 
 // The slot of this name, or the empty slot where it would go.
 template <typename I>
-constexpr auto& slot_of(I& index, const Table& table, const char* name) {
+constexpr auto& slot_of(I& index, const Table& table, std::string_view name) {
     const std::uint32_t h = name_hash(name);
     for (std::uint32_t s = h & (n_slots - 1);; s = (s + 1) & (n_slots - 1)) {
         auto& slot = index[s];
-        if (slot.named < 0 ||
-            (slot.hash == h && same_text(table[static_cast<std::size_t>(slot.named)].name, name)))
+        if (slot.named < 0 || (slot.hash == h && slot.length == name.size() &&
+                               std::string_view(table[static_cast<std::size_t>(slot.named)].name,
+                                                slot.length) == name))
             return slot;
     }
 }
@@ -239,8 +243,10 @@ constexpr void index_record(Index& index, const Table& table, int i) {
     if (slot.named < 0) {
         slot = empty_slot;
         slot.hash = name_hash(r.name);
+        slot.length = static_cast<std::uint32_t>(std::string_view(r.name).size());
         slot.named = i;
     }
+    slot.keys |= key_bit(r.key);
     int& first = slot.first[static_cast<std::size_t>(r.key - 1)];
     if (first < 0) first = i;
 }
@@ -251,18 +257,22 @@ constexpr void index_record(Index& index, const Table& table, int i) {
 // without hashing the whole name.
 using Prefixes = std::array<std::uint64_t, 65536 / 64>;
 
-constexpr unsigned prefix_of(int key, const char* name) {
-    const auto b1 = static_cast<unsigned char>(name[1]);
-    const auto b2 = b1 != 0 ? static_cast<unsigned char>(name[2]) : 0u;
-    const auto b3 = b2 != 0 ? static_cast<unsigned char>(name[3]) : 0u;
+constexpr unsigned prefix_of(int key, std::string_view name) {
+    const auto byte = [name](std::size_t i) {
+        return i < name.size() ? static_cast<unsigned char>(name[i]) : 0u;
+    };
+    const auto b1 = byte(1);
+    const auto b2 = b1 != 0 ? byte(2) : 0u;
+    const auto b3 = b2 != 0 ? byte(3) : 0u;
     const std::uint32_t h = static_cast<std::uint32_t>(key) * 0x9E3779B1u ^ b1 * 0x85EBCA6Bu ^
                             b2 * 0xC2B2AE35u ^ b3 * 0x27D4EB2Fu;
     return (h ^ h >> 16) & 0xFFFF;
 }
 
 // Records with parameters are noted under one more key as well, so that a
-// command without any is told at once.
+// command without any is told at once, and every record under another.
 constexpr int any_parameters = 7;
+constexpr int any_key = 8;
 
 constexpr void note_bit(Prefixes& prefixes, int key, const char* name) {
     const unsigned p = prefix_of(key, name);
@@ -271,6 +281,7 @@ constexpr void note_bit(Prefixes& prefixes, int key, const char* name) {
 
 constexpr void note_prefix(Prefixes& prefixes, int key, const char* name) {
     note_bit(prefixes, key, name);
+    note_bit(prefixes, any_key, name);
     if (key == mathpar || key == skippar || key == cmdpar) note_bit(prefixes, any_parameters, name);
 }
 
@@ -421,7 +432,11 @@ void fill_info_list() {
 // index holds exactly the first record of each (key, name), and every stored
 // name begins with a backslash, so other names are answered at once.
 const char* value_in_info(int key, const char* name) {
-    if (name[0] != '\\' || key < 1 || key > n_keys) return nullptr;
+    return value_in_info(key, std::string_view(name));
+}
+
+const char* value_in_info(int key, std::string_view name) {
+    if (name.empty() || name[0] != '\\' || key < 1 || key > n_keys) return nullptr;
     const unsigned p = prefix_of(key, name);
     if ((info_prefixes[p >> 6] >> (p & 63) & 1) == 0) return nullptr;
     const int first = slot_of(info_index, info, name).first[static_cast<std::size_t>(key - 1)];
@@ -429,12 +444,23 @@ const char* value_in_info(int key, const char* name) {
 }
 
 bool has_parameter_record(const char* name) {
-    if (name[0] != '\\') return false;
+    return has_parameter_record(std::string_view(name));
+}
+
+bool has_parameter_record(std::string_view name) {
+    if (name.empty() || name[0] != '\\') return false;
     const unsigned p = prefix_of(any_parameters, name);
     if ((info_prefixes[p >> 6] >> (p & 63) & 1) == 0) return false;
     const Slot& slot = slot_of(info_index, info, name);
     return slot.first[mathpar - 1] >= 0 || slot.first[skippar - 1] >= 0 ||
            slot.first[cmdpar - 1] >= 0;
+}
+
+unsigned info_keys(std::string_view name) {
+    if (name.empty() || name[0] != '\\') return 0;
+    const unsigned p = prefix_of(any_key, name);
+    if ((info_prefixes[p >> 6] >> (p & 63) & 1) == 0) return 0;
+    return slot_of(info_index, info, name).keys;
 }
 
 const InfoRecord* info_table() {

@@ -2,6 +2,8 @@
 // the built-in records followed by one reading of the info file ".zorvet".
 #pragma once
 
+#include <string_view>
+
 namespace zorvet {
 
 enum Info_Key : int { blankOK = 1, mathenv = 2, skipenv = 3, mathpar = 4, skippar = 5, cmdpar = 6 };
@@ -17,10 +19,19 @@ void fill_info_list();
 
 // The value of the first record with this key and name, or null.
 const char* value_in_info(int key, const char* name);
+const char* value_in_info(int key, std::string_view name);
 
 // Does the name have a record for mathpar, skippar or cmdpar? The same as
 // asking value_in_info for each, but most commands are told at once.
 bool has_parameter_record(const char* name);
+bool has_parameter_record(std::string_view name);
+
+// The keys that some record with this name has, as key_bit(key) each: one
+// lookup that answers all of them.
+constexpr unsigned key_bit(int key) {
+    return 1u << key;
+}
+unsigned info_keys(std::string_view name);
 
 // The table from its first record up to the record with key 0 (for tests).
 const InfoRecord* info_table();

@@ -372,20 +372,39 @@ constexpr bool start_always_accepts() {
 }
 static_assert(start_always_accepts());
 
-// Plain bytes: 1 for a plain token that is no letter, 2 for a letter, 3 for a
-// line feed, 4 for a carriage return (no token), 5 for a byte from 0x80. Each
-// ASCII one is a whole token in the normal condition and takes part in no
-// rule of more bytes; "@" and "|" are left out (the suspect-brace check and
-// "|see"), and so are the brackets, which bracketed parameters count.
-enum : std::uint8_t { P_NO, P_OTHER, P_LETTER, P_LF, P_CR, P_HIGH };
+// Plain bytes: a plain token that is no letter, a letter, a line feed, a
+// carriage return (no token), a byte from 0x80. Each ASCII one is a whole
+// token in the normal condition and takes part in no rule of more bytes; "@"
+// and "|" are left out (the suspect-brace check and "|see"). The backslash
+// (which may begin a control word), "^", "_" and the brackets are plain only
+// where the rules of a run say so.
+enum : std::uint8_t {
+    P_NO,
+    P_OTHER,
+    P_LETTER,
+    P_LF,
+    P_CR,
+    P_HIGH,
+    P_BSL,
+    P_UP,
+    P_DOWN,
+    P_BRACKET,
+    P_OPEN,
+    P_CLOSE
+};
 constexpr std::array<std::uint8_t, 256> plain_kind = [] {
     std::array<std::uint8_t, 256> k{};
     k['\t'] = P_OTHER;
     k['\r'] = P_CR;
     k['\n'] = P_LF;
     for (std::size_t b = 0x20; b <= 0x7F; ++b) k[b] = P_OTHER;
-    for (char b : {'#', '$', '%', '@', '[', '\\', ']', '^', '_', '{', '}', '|'})
-        k[static_cast<unsigned char>(b)] = P_NO;
+    for (char b : {'#', '$', '%', '@', '|'}) k[static_cast<unsigned char>(b)] = P_NO;
+    k['{'] = P_OPEN;
+    k['}'] = P_CLOSE;
+    k['\\'] = P_BSL;
+    k['^'] = P_UP;
+    k['_'] = P_DOWN;
+    k['['] = k[']'] = P_BRACKET;
     for (std::size_t b = 'A'; b <= 'Z'; ++b) k[b] = P_LETTER;
     for (std::size_t b = 'a'; b <= 'z'; ++b) k[b] = P_LETTER;
     for (std::size_t b = 0x80; b <= 0xFF; ++b) k[b] = P_HIGH;
@@ -405,15 +424,20 @@ constexpr std::array<bool, 256> plain_token_byte = [] {
 static_assert([] {
     for (std::size_t b = 0; b < 256; ++b) {
         const std::uint8_t k = plain_kind[b];
-        if (k == P_NO || k == P_HIGH) continue;
+        if (k == P_NO || k == P_HIGH || k == P_BSL) continue;
         const auto to = static_cast<std::size_t>(tables.next[START][byte_class[b]]);
         if (!tables.terminal[to]) return false;
         const int action = tables.action[to];
-        const int want = k == P_LETTER ? int{Letter}
-                         : k == P_LF   ? int{Newline}
-                         : k == P_CR   ? int{A_SKIP}
-                         : b == ' '    ? int{Space}
-                                       : int{Other};
+        const int want = k == P_LETTER    ? int{Letter}
+                         : k == P_LF      ? int{Newline}
+                         : k == P_CR      ? int{A_SKIP}
+                         : k == P_UP      ? int{Up}
+                         : k == P_DOWN    ? int{Down}
+                         : k == P_BRACKET ? (b == '[' ? int{OpenBracket} : int{CloseBracket})
+                         : k == P_OPEN    ? int{OpenBrace}
+                         : k == P_CLOSE   ? int{CloseBrace}
+                         : b == ' '       ? int{Space}
+                                          : int{Other};
         if (action != want) return false;
     }
     return true;
@@ -751,60 +775,183 @@ int yywrap() {
 }
 
 bool lex_plain_run_ahead() {
-    // A run of one token costs more than the token alone: two plain bytes
-    // (the NUL behind the data is none) make it worth taking.
-    return pos < hi && plain_kind[buf[pos]] != P_NO && plain_kind[buf[pos + 1]] != P_NO;
+    // A run of one token costs more than the token alone: two bytes that may
+    // be plain (the NUL behind the data is none) make it worth trying.
+    if (pos >= hi) return false;
+    const std::uint8_t k = plain_kind[buf[pos]];
+    if (k == P_BSL) return word_bytes[buf[pos + 1]] && buf[pos + 1] != 'v';
+    return k != P_NO && plain_kind[buf[pos + 1]] != P_NO;
 }
 
-void lex_plain_run(const Plain_Run_Rules& rules, Plain_Run& run, unsigned char& last) {
+namespace {
+
+// The longest control word a run takes; longer ones take the general path.
+constexpr std::size_t max_plain_word = 64;
+
+// The command at p (its backslash) that a run with these rules may take: a
+// control symbol of two bytes (an Other token; not "\\", which the UTF-8
+// automaton heeds), or a command token (an accent command, or a control word
+// of letters and perhaps a "*") that the test allows, where the token behind
+// it is told by its first byte (buffered, no carriage return, no "%") and is
+// no blank, or is a blank that the test allows. Such a command leaves the
+// command-blank automaton as it finds the next token whether or not the run
+// takes that token too. Words that begin with "v", and \begin and \end,
+// have rules of their own. Gives the byte behind it and its type, or null.
+const unsigned char* plain_command(const unsigned char* p, const unsigned char* end,
+                                   const Plain_Run_Rules& rules, int& type) {
+    const unsigned char* const word = p + 1;
+    if (rules.words == nullptr || word >= end) return nullptr;
+    const unsigned char* q = nullptr;
+    if (word_bytes[*word]) {
+        if (*word == 'v') return nullptr;
+        q = skip_word_bytes(word);
+        const auto n = static_cast<std::size_t>(q - word);
+        if ((n == 5 && std::memcmp(word, "begin", 5) == 0) ||
+            (n == 3 && std::memcmp(word, "end", 3) == 0))
+            return nullptr;
+        if (*q == '*') ++q;
+    } else {
+        const auto second = static_cast<std::size_t>(tables.next[S_BS][byte_class[*word]]);
+        if (second == DEAD || !tables.terminal[second]) return nullptr;
+        type = tables.action[second];
+        if (type == Other && *word != '\\') return word + 1;
+        if (type != Macro) return nullptr;
+        q = word + 1;
+    }
+    const auto length = static_cast<std::size_t>(q - p);
+    if (q >= end || length > max_plain_word) return nullptr;
+    const unsigned char c = *q;
+    if (c == '\r' || c == '\v' || c == '\f' || c == '%') return nullptr;
+    const bool blank = c == ' ' || c == '\t' || c == '\n';
+    if (!rules.words(reinterpret_cast<const char*>(p), length, blank)) return nullptr;
+    type = Macro;
+    return q;
+}
+
+}  // namespace
+
+void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, Plain_Run& run,
+                   unsigned char& last, int& last_type) {
     const unsigned char* const start = buf + pos;
     const unsigned char* const end = buf + hi;
     const unsigned char* p = start;
-    const unsigned char* char_end = nullptr;  // behind the last character of two bytes or more
-    run.newlines = run.trailing_letters = run.chars = run.pair_number = 0;
-    run.ends_in_char = false;
-    long long cr = 0;
-    bool paired = false;
+    const unsigned char* command_start = nullptr;  // of the last command
+    const unsigned char* command_end = start;      // behind it
+    int command_type = 0;
+    run.newlines = run.chars = run.pair_number = 0;
+    long long merged = 0;  // bytes that are no token of their own: carriage returns, words' rest
+    // The UTF-8 automaton: it counts characters in a row outside braces.
+    long long brace_count = rules.utf8_brace_count;
+    int chars = rules.utf8_chars;
+    bool pair_waiting = rules.pair_waiting;
+    bool counting = rules.count_chars && brace_count <= 0;
+    const bool take_chars = rules.non_ascii && non_ascii;
+    // The stack: braces opened in the run and still open, "{" entries closed.
+    int open = 0, closed = 0;
     Plain_Scan scan;
     for (;;) {
         // Letters and the other one-byte plain tokens, the bulk of text; the
         // NUL behind the data is no plain byte and ends the run.
+        const unsigned char* const from = p;
         p = skip_plain_ascii(p, scan);
-        const std::uint8_t k = plain_kind[*p];
-        if (k == P_LF && rules.newlines && !paired) {
-            ++run.newlines;
-            ++p;
-        } else if (k == P_CR) {
-            ++cr;
-            ++p;
-        } else if (k == P_HIGH && rules.non_ascii) {
-            // A whole well-formed character.
-            const int n = utf8_sequence_length(*p);
-            if (n == 0 || end - p < n) break;
-            bool whole = true;
-            for (int i = 1; i < n; ++i) whole = whole && is_utf8_continuation(p[i]);
-            if (!whole) break;
-            if (rules.pairs && char_end != nullptr) {
-                // Right behind the last one? A dropped carriage return parts nothing.
-                const unsigned char* q = char_end;
-                while (q < p && *q == '\r') ++q;
-                if (q == p) {
-                    paired = true;
-                    run.pair_number = (p - start) - cr + 1;  // in the run, for now
+        if (p != from && counting) chars = 0;
+        switch (plain_kind[*p]) {
+            case P_BSL: {
+                const unsigned char* q = plain_command(p, end, rules, command_type);
+                if (q == nullptr) goto done;
+                if (counting) chars = 0;
+                merged += q - p - 1;
+                command_start = p;
+                command_end = p = q;
+                continue;
+            }
+            case P_LF:
+                if (!rules.newlines) goto done;
+                if (counting) {
+                    if (pair_waiting) goto done;  // the line end warns
+                    chars = 0;
+                }
+                ++run.newlines;
+                ++p;
+                continue;
+            case P_CR:
+                ++merged;
+                ++p;
+                continue;
+            case P_HIGH: {
+                // A whole well-formed character.
+                const int n = utf8_sequence_length(*p);
+                if (!take_chars || n == 0 || end - p < n) goto done;
+                bool whole = true;
+                for (int i = 1; i < n; ++i) whole = whole && is_utf8_continuation(p[i]);
+                if (!whole) goto done;
+                if (counting && ++chars >= 2) {
+                    chars = 2;
+                    pair_waiting = true;
+                    run.pair_number = (p - start) - merged + 1;  // in the run, for now
                     run.pair_line = run.newlines;
                     run.pair_byte = *p;
                 }
+                ++run.chars;
+                p += n;
+                continue;
             }
-            ++run.chars;
-            p += n;
-            char_end = p;
-        } else {
-            break;
+            case P_OPEN: {
+                if (!rules.braces) goto done;
+                // A word's "{" is left to the suspect-brace check.
+                const unsigned char* b = p;
+                while (b > start && b[-1] == '\r') --b;  // a dropped carriage return parts nothing
+                const bool after_letter = b == start
+                                              ? rules.after_letter
+                                              : b > command_end && plain_kind[b[-1]] == P_LETTER;
+                if (after_letter || open == max_run_open_braces ||
+                    open - closed >= rules.stack_room)
+                    goto done;
+                run.open_line[open] = run.newlines;  // in the run, for now
+                run.open_number[open] = (p - start) - merged + 1;
+                ++open;
+                if (rules.count_chars) {
+                    counting = ++brace_count <= 0;
+                    if (counting) chars = 0;
+                }
+                ++p;
+                continue;
+            }
+            case P_CLOSE:
+                if (!rules.braces) goto done;
+                if (open > 0) {
+                    --open;
+                } else if (closed < rules.brace_tops) {
+                    ++closed;
+                } else {
+                    goto done;
+                }
+                if (rules.count_chars) counting = --brace_count <= 0;
+                ++p;
+                continue;
+            case P_UP:
+            case P_DOWN:
+            case P_BRACKET:
+                if (!(plain_kind[*p] == P_UP     ? rules.ups
+                      : plain_kind[*p] == P_DOWN ? rules.downs
+                                                 : rules.brackets))
+                    goto done;
+                if (counting) chars = 0;
+                ++p;
+                continue;
+            default:
+                goto done;
         }
     }
-    run.count = (p - start) - cr;
-    // Letters at the end; a dropped carriage return does not part them.
-    for (const unsigned char* q = p; q > start; --q) {
+done:
+    run.count = (p - start) - merged;
+    run.utf8_brace_change = brace_count - rules.utf8_brace_count;
+    run.utf8_chars = chars;
+    run.open_braces = open;
+    run.closed_braces = closed;
+    // Letter tokens at the end; a dropped carriage return does not part them.
+    run.trailing_letters = 0;
+    for (const unsigned char* q = p; q > command_end; --q) {
         const std::uint8_t k = plain_kind[q[-1]];
         if (k == P_LETTER) {
             ++run.trailing_letters;
@@ -812,11 +959,20 @@ void lex_plain_run(const Plain_Run_Rules& rules, Plain_Run& run, unsigned char& 
             break;
         }
     }
+    yyleng = 0;
+    last_type = 0;
     if (run.count > 0) {
         const unsigned char* l = p - 1;
         while (*l == '\r') --l;
         last = *l;
-        run.ends_in_char = *l >= 0x80;  // every such byte lies in a whole character
+        if (l + 1 == command_end) {
+            // The last token is a command: its text, as a token's.
+            yyleng = static_cast<std::size_t>(command_end - command_start);
+            std::memcpy(text_buf, command_start, yyleng);
+            text_buf[yyleng] = '\0';
+            yytext = text_buf;
+            last_type = command_type;
+        }
     }
     pos = lo = static_cast<std::size_t>(p - buf);
 }
@@ -886,6 +1042,32 @@ int control_word() {
     return deliver(length, Macro);
 }
 
+// "\begin{name}" or "\end{name}" written without blanks, when it lies whole
+// in the buffer and is short.
+int environment_token() {
+    const unsigned char* const p = buf + pos;
+    const unsigned char* const end = buf + hi;
+    std::size_t prefix = 0;
+    int type = 0;
+    if (end - p > 7 && std::memcmp(p, R"(\begin{)", 7) == 0) {
+        prefix = 7;
+        type = BeginEnv;
+    } else if (end - p > 5 && std::memcmp(p, R"(\end{)", 5) == 0) {
+        prefix = 5;
+        type = EndEnv;
+    } else {
+        return 0;
+    }
+    const unsigned char* q = p + prefix;
+    const unsigned char* const limit = end - p > 255 ? p + 255 : end;
+    while (q < limit && env_name_bytes[*q]) ++q;
+    if (q == p + prefix || q == limit || *q != '}') return 0;
+    const auto length = static_cast<std::size_t>(q + 1 - p);
+    std::memcpy(text_buf, p, length);
+    text_buf[length] = '\0';
+    return deliver(length, type);
+}
+
 // A token of two bytes that no rule can extend (a control symbol such as
 // "\\" or "\,", an accent command, "\(", "#1"), told by two steps of the
 // table when both bytes are buffered.
@@ -920,6 +1102,7 @@ int comment() {
 // inlined where the scanner is entered, saves no registers.
 [[gnu::noinline]] int longer_quick_token() {
     if (const int type = control_word(); type != 0) return type;
+    if (const int type = environment_token(); type != 0) return type;
     if (const int type = comment(); type != 0) return type;
     if (const int type = two_byte_token(); type != 0) return type;
     return percent_without_line_feed();

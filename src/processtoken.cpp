@@ -4,6 +4,7 @@
 #include "src/processtoken.hpp"
 
 #include <cstring>
+#include <string_view>
 
 #include "src/FSA.hpp"
 #include "src/FSA_unprot_UTF8.hpp"
@@ -95,17 +96,45 @@ void end_environment() {
         close_math(4);
 }
 
-// Would a Newline token now change nothing and report nothing? True outside
-// inline math while no unprotected UTF-8 run waits for its line end.
-bool newline_is_inert() {
-    return math_level != 1 && math_level != 2 && unprot_UTF8_newline_is_quiet();
+// A control word in a run would only move the automata as any plain token
+// does: it has no parameter record, is no \protect, and a blank behind it
+// draws no warning.
+bool word_is_plain(const char* word, std::size_t length, bool blank_follows) {
+    const std::string_view name(word, length);
+    const unsigned keys = info_keys(name);
+    if ((keys & (key_bit(mathpar) | key_bit(skippar) | key_bit(cmdpar))) != 0) return false;
+    if (name == R"(\protect)") return false;
+    return !blank_follows || math_level != 0 || allow_blank_after_command ||
+           (keys & key_bit(blankOK)) != 0;
 }
 
 // Where plain tokens would only be counted and move the automata that follow
 // them, the next fetch may take a whole run of them at once.
 void permit_run_after() {
-    if (plain_run_ahead() && FSAs_can_take_plain_run())
-        permit_plain_run(Plain_Run_Rules{newline_is_inert(), true, FSAs_count_character_pairs()});
+    if (!plain_run_ahead() || !FSAs_can_take_plain_run()) return;
+    // Line feeds count in inline math.
+    Plain_Run_Rules rules{math_level != 1 && math_level != 2, true, word_is_plain};
+    rules.ups = math_level != 0 || allow_up_outside_math;
+    rules.downs = math_level != 0 || allow_down_outside_math;
+    rules.brackets = rules.braces = true;
+    FSAs_plain_run_rules(rules);
+    // A "}" closes a "{" on top of the stack; the stack takes 63 entries.
+    constexpr int most_tops = max_run_open_braces;
+    int tops = 0;
+    while (tops < most_tops && tops < _stp && stack[_stp - 1 - tops].text[0] == '{' &&
+           stack[_stp - 1 - tops].text[1] == '\0')
+        ++tops;
+    rules.brace_tops = tops;
+    rules.stack_room = _stp < stack_size - 1 ? stack_size - 1 - _stp : 0;
+    permit_plain_run(rules);
+}
+
+// The stack after a run: the "{" entries it closed go, the braces it left
+// open come.
+void stack_plain_run(const Plain_Run& run) {
+    for (int i = 0; i < run.closed_braces; ++i) unstack_top_of_stack();
+    for (int i = 0; i < run.open_braces; ++i)
+        stack_open_brace(run.open_line[i], run.open_number[i]);
 }
 
 }  // namespace
@@ -117,9 +146,19 @@ void init_process_token() {
     math_level2 = 0;
 }
 
+void finish_process_token() {
+    if (const Plain_Run* run = taken_plain_run()) {
+        run_FSAs_on_plain_run(*run);
+        stack_plain_run(*run);
+    }
+}
+
 void process_token() {
     // Plain tokens taken before this one only move the automata.
-    if (const Plain_Run* run = taken_plain_run()) run_FSAs_on_plain_run(*run);
+    if (const Plain_Run* run = taken_plain_run()) {
+        run_FSAs_on_plain_run(*run);
+        stack_plain_run(*run);
+    }
     // Asked once: the command-blank automaton and parameter handling both need it.
     const bool parameters = token.text[0] == '\\' && has_parameter_record(token.text);
     run_FSAs(math_level, parameters);

@@ -15,8 +15,9 @@ namespace zorvet {
 
 namespace {
 
-// The tokens read here reach no automaton: any plain token may come in a run.
-constexpr Plain_Run_Rules any_plain{true, true, false};
+// The tokens read here reach no automaton, and only braces and brackets
+// nest: any plain token, control word, "^" or "_" may come in a run.
+constexpr Plain_Run_Rules any_plain{true, true, any_plain_word, true, true};
 
 // The digit in the first character of the record's value, else 0.
 int number_of_parameters_for_key(int key, const char* name) {

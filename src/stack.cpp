@@ -29,6 +29,16 @@ void stack_token() {
     // _stp == stack_size: frozen, the push is ignored.
 }
 
+void stack_open_brace(long long line, long long number) {
+    if (_stp >= stack_size - 1) _failed_assertion("stack", 36, "stack overflow by a run");
+    Token& t = stack[_stp++];
+    t.type = OpenBrace;
+    t.text[0] = '{';
+    t.text[1] = '\0';
+    t.line = line;
+    t.number = number;
+}
+
 void unstack_top_of_stack() {
     --_stp;
     if (_stp < 0) _failed_assertion("stack", 42, "stack underflow");

@@ -12,9 +12,10 @@ extern Token stack[stack_size];  // index 0 is the bottom
 extern int _stp;                 // number of live entries (0 to 64)
 
 void init_stack();
-void stack_token();            // pushes a copy of `token` (overflow: Fatal report)
-void unstack_top_of_stack();   // pops the top entry
-void yank_stack_entry(int n);  // removes entry n
+void stack_token();  // pushes a copy of `token` (overflow: Fatal report)
+void stack_open_brace(long long line, long long number);  // pushes a "{" token; no overflow
+void unstack_top_of_stack();                              // pops the top entry
+void yank_stack_entry(int n);                             // removes entry n
 void print_stack(const char* where);
 
 }  // namespace zorvet

@@ -2,6 +2,8 @@
 // the message formats of the scanner's error tokens, and a debug print.
 #pragma once
 
+#include <cstddef>
+
 namespace zorvet {
 
 // Type codes: 1001 plus the place in the name table; 0 means no token.
@@ -50,30 +52,65 @@ struct Token {
 
 extern Token token;  // the current token
 
-// A run of plain tokens taken at once: bytes that are tokens of one byte with
-// no role in any check (ASCII letters, blanks, tabs, digits and the
-// punctuation without a rule of its own), line feeds where they have none
-// either, and the bytes of well-formed characters of two to six bytes where
-// they are allowed. Carriage returns in it are dropped, as always.
+// Asked of each control word a plain run meets: may it be taken (the word's
+// bytes, backslash included; `blank_follows`: a blank or a line feed comes
+// right behind it)?
+using Plain_Word_Test = bool (*)(const char* word, std::size_t length, bool blank_follows);
+
+// The most braces a run leaves open.
+inline constexpr int max_run_open_braces = 16;
+
+// A run of plain tokens taken at once: tokens that move no check but the
+// automata and the stack in ways a few counts tell. Bytes that are tokens of
+// one byte with no role in any check (ASCII letters, blanks, tabs, digits and
+// the punctuation without a rule of its own), line feeds where they have none
+// either, the bytes of well-formed characters of two to six bytes, and as
+// the rules allow control words, "^", "_", brackets and braces. Carriage
+// returns in it are dropped, as always.
 struct Plain_Run {
     long long count;             // tokens in the run
     long long newlines;          // line feeds among them
-    long long trailing_letters;  // letters at its end
+    long long trailing_letters;  // letter tokens at its end
     long long chars;             // characters of two or more bytes among them
-    bool ends_in_char;           // its last token is the last byte of such a character
-    // Where pairs are asked for: the first byte of the last such character
-    // that directly follows another (no token between), as a token: its
-    // line and number (0: no pair) and the byte.
+    // The UTF-8 automaton after the run (where the rules count characters):
+    // its brace count's change, its count of characters in a row (2 for two
+    // or more), and the first byte of the last character that made the count
+    // two or more outside braces, as a token: its line and number (0: none)
+    // and the byte.
+    long long utf8_brace_change;
+    int utf8_chars;
     long long pair_line;
     long long pair_number;
     unsigned char pair_byte;
+    // The stack: "{" entries it closed from the top, then the braces it
+    // leaves open, as tokens: line and number.
+    int closed_braces;
+    int open_braces;
+    long long open_line[max_run_open_braces];
+    long long open_number[max_run_open_braces];
 };
 
-// What a plain run may hold besides plain ASCII tokens.
+// What a plain run may hold besides plain ASCII tokens, and the state of the
+// checks it starts in.
 struct Plain_Run_Rules {
-    bool newlines;   // line feeds
+    bool newlines;   // line feeds (outside braces, the UTF-8 automaton has its say too)
     bool non_ascii;  // well-formed characters of two to six bytes
-    bool pairs;      // note the last pair of them; then no line feed follows
+    // Control words (a backslash, letters, perhaps a "*") that the test
+    // allows, each behind a byte that tells its follower: none without a test.
+    Plain_Word_Test words = nullptr;
+    bool ups = false;       // "^" tokens
+    bool downs = false;     // "_" tokens
+    bool brackets = false;  // "[" and "]" tokens
+    bool braces = false;    // "{" and "}" tokens, as the stack and the automata allow
+    // The UTF-8 automaton: does it count characters at all, its brace count,
+    // its count of characters in a row, and does a warning wait for the line end?
+    bool count_chars = false;
+    long long utf8_brace_count = 0;
+    int utf8_chars = 0;
+    bool pair_waiting = false;
+    bool after_letter = false;  // the suspect-brace automaton has just seen a letter
+    int brace_tops = 0;         // "{" entries at the top of the stack, in a row
+    int stack_room = 0;         // entries the stack takes before it overflows
 };
 
 // One of the six ASCII white-space bytes (a byte from 0x80 is none): what

@@ -103,6 +103,26 @@ TEST(PlainRuns, SameOutputAsTokenByToken) {
          "b\xC3\xA9 c\xFF"
          "d\xCE\xB1\xCE\xB2\ne\n"},
         {"utf8_across_buffer", std::string(65533, 'a') + "\xE2\x86\x92\xE2\x86\x92 b\n"},
+        // Commands, scripts, brackets and braces inside runs: a word's brace,
+        // braces closing what the stack holds, the stack near its limit,
+        // characters in a row across a brace group, and a run that the end
+        // of the input follows.
+        {"words_and_braces", "\\emph{word} \\frac{a}{b} x{y} \\foo\\bar{z}} {{{{ deep }}}}\n"},
+        {"brace_tops", "{{{ a } b } c } d } e {x\n"},
+        {"stack_near_its_limit",
+         std::string(58, '{') + "x" + std::string(3, '}') + std::string(10, '{') + "y\n"},
+        {"brace_at_end_of_input", "a {b} {"},
+        {"brace_after_unfinished_comment", "x\n% a_b {"},
+        {"control_symbols", "a\\,b\\-c\\%d\\&e \\'e\\\"o \\\\ \\ x\\{\\}\n"},
+        {"utf8_pairs_across_braces",
+         "\xC3\xA9{x}\xC3\xA9 y\n\xC3\xA9}\xC3\xA9\n{\xC3\xA9}{\xC3\xA9}\n"
+         "}}\xC3\xA9\xC3\xA9{{\n"},
+        {"blank_after_words", "$\\alpha x \\beta\ty$ \\alpha x \\quad y \\item z \\foo\nw\n"},
+        {"scripts_in_math", "$x^2_i a^{b}$ x^2 [a] \\[ y_1 \\] \\(z^{2}\\)\n"},
+        {"words_with_records", "\\label{a b} \\cite{x} \\protect\\foo \\newcommand{\\x}{y}\n"},
+        {"word_then_cr_or_comment", "\\foo\r\nbar\\baz\r x \\a% c\n  \\b%\n\nx\n"},
+        {"long_word", "\\" + std::string(100, 'a') + " x \\" + std::string(300, 'b') + "{y}\n"},
+        {"environments", "\\begin{x}{a}\\end{x} \\begin {y} \\end{y \\begin{}\n"},
     };
     for (const auto& [name, input] : cases) expect_same(name, input);
 }

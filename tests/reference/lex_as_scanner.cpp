@@ -30,7 +30,7 @@ int yylex() {
     return type;
 }
 
-void lex_plain_run(const Plain_Run_Rules&, Plain_Run& run, unsigned char&) {
+void lex_plain_run(const Plain_Run_Rules&, bool, Plain_Run& run, unsigned char&, int&) {
     run = Plain_Run{};
 }
 
