@@ -792,8 +792,9 @@ constexpr std::size_t max_plain_word = 64;
 // control symbol of two bytes (an Other token; not "\\", which the UTF-8
 // automaton heeds), or a command token (an accent command, or a control word
 // of letters and perhaps a "*") that the test allows, where the token behind
-// it is told by its first byte (buffered, no carriage return, no "%") and is
-// no blank, or is a blank that the test allows. Such a command leaves the
+// it is told by its first byte (buffered; no carriage return, "%" or
+// "\verb", which yield no token there) and is no blank, or is a blank that
+// the test allows. Such a command leaves the
 // command-blank automaton as it finds the next token whether or not the run
 // takes that token too. Words that begin with "v", and \begin and \end,
 // have rules of their own. Gives the byte behind it and its type, or null.
@@ -813,15 +814,20 @@ const unsigned char* plain_command(const unsigned char* p, const unsigned char* 
     } else {
         const auto second = static_cast<std::size_t>(tables.next[S_BS][byte_class[*word]]);
         if (second == DEAD || !tables.terminal[second]) return nullptr;
-        type = tables.action[second];
-        if (type == Other && *word != '\\') return word + 1;
-        if (type != Macro) return nullptr;
+        const int action = tables.action[second];
+        if (action == Other && *word != '\\') {
+            type = Other;
+            return word + 1;
+        }
+        if (action != Macro) return nullptr;
         q = word + 1;
     }
     const auto length = static_cast<std::size_t>(q - p);
     if (q >= end || length > max_plain_word) return nullptr;
     const unsigned char c = *q;
     if (c == '\r' || c == '\v' || c == '\f' || c == '%') return nullptr;
+    // A "\verb" behind it yields no token until its argument ends.
+    if (c == '\\' && (q + 1 >= end || q[1] == 'v')) return nullptr;
     const bool blank = c == ' ' || c == '\t' || c == '\n';
     if (!rules.words(reinterpret_cast<const char*>(p), length, blank)) return nullptr;
     type = Macro;

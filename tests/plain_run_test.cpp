@@ -122,9 +122,42 @@ TEST(PlainRuns, SameOutputAsTokenByToken) {
         {"words_with_records", "\\label{a b} \\cite{x} \\protect\\foo \\newcommand{\\x}{y}\n"},
         {"word_then_cr_or_comment", "\\foo\r\nbar\\baz\r x \\a% c\n  \\b%\n\nx\n"},
         {"long_word", "\\" + std::string(100, 'a') + " x \\" + std::string(300, 'b') + "{y}\n"},
+        {"word_then_verb", "\\mbox\\verb|x}\n\\mbox\\verb|y| z \\foo\\v x \\bar\\verb+a+b\n"},
         {"environments", "\\begin{x}{a}\\end{x} \\begin {y} \\end{y \\begin{}\n"},
     };
     for (const auto& [name, input] : cases) expect_same(name, input);
+}
+
+// A run leaves its last token in `token`, as fetching them one by one would:
+// a command that ends it keeps its own text and type, whatever the run tried
+// to take behind it.
+TEST(PlainRuns, LastTokenOfARunIsTheOneFetchedAlone) {
+    const struct {
+        const char* input;
+        int type;
+        const char* text;
+    } cases[] = {
+        {"x \\foo\\\\ y", Macro, "\\foo"}, {"x \\foo\\,\\\\", Other, "\\,"},
+        {"x \\'\\\\ \\verb|a|", Macro, "\\'"},  {"a {b} c{", Letter, "c"},
+        {"a {b}$", CloseBrace, "}"},       {"$ x^", Up, "^"},
+    };
+    for (const auto& c : cases) {
+        reset_options();
+        reset_lex();
+        std::string text = c.input;
+        std::FILE* in = fmemopen(text.data(), text.size(), "rb");
+        ASSERT_NE(in, nullptr);
+        init_get_token(in);
+        ASSERT_EQ(get_token(), 1);
+        Plain_Run_Rules rules{true, true, any_plain_word, true, true, true};
+        rules.braces = true;
+        rules.stack_room = 63;
+        const Plain_Run& run = get_plain_run(rules);
+        EXPECT_GT(run.count, 0) << c.input;
+        EXPECT_EQ(token.type, c.type) << c.input;
+        EXPECT_STREQ(token.text, c.text) << c.input;
+        std::fclose(in);
+    }
 }
 
 std::string read_file(const std::string& path) {
