@@ -137,9 +137,14 @@ TEST(PlainRuns, LastTokenOfARunIsTheOneFetchedAlone) {
         int type;
         const char* text;
     } cases[] = {
-        {"x \\foo\\\\ y", Macro, "\\foo"}, {"x \\foo\\,\\\\", Other, "\\,"},
-        {"x \\'\\\\ \\verb|a|", Macro, "\\'"},  {"a {b} c{", Letter, "c"},
-        {"a {b}$", CloseBrace, "}"},       {"$ x^", Up, "^"},
+        // clang-format off
+        {"x \\foo\\\\ y",         Macro,      "\\foo"},
+        {"x \\foo\\,\\\\",        Other,      "\\,"},
+        {"x \\'\\\\ \\verb|a|",   Macro,      "\\'"},
+        {"a {b} c{",             Letter,     "c"},
+        {"a {b}$",               CloseBrace, "}"},
+        {"$ x^",                 Up,         "^"},
+        // clang-format on
     };
     for (const auto& c : cases) {
         reset_options();
