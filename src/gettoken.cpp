@@ -36,11 +36,14 @@ bool take_plain_run(const Plain_Run_Rules& asked, Plain_Run& run) {
     if (box_in_use && !utf8_box_passes_ascii(&u_box)) return false;
     unsigned char last = 0;
     int last_type = 0;
+    const long long first_line = token.line + pending_newlines;  // of the run's first token
+    // The line feeds before the one that warns.
+    const long long before_warning =
+        asked.newline_warning_line >= first_line ? asked.newline_warning_line - first_line : -1;
     // In ASCII-only mode each byte from 0x80 is a bad token.
-    lex_plain_run(asked, !allow_ASCII96_chars_only, run, last, last_type);
+    lex_plain_run(asked, !allow_ASCII96_chars_only, before_warning, run, last, last_type);
     if (run.count == 0) return false;
     // Lines and numbers in the run become whole.
-    const long long first_line = token.line + pending_newlines;
     if (run.pair_number > 0) {
         run.pair_number += token.number;
         run.pair_line += first_line;

@@ -257,6 +257,12 @@ constexpr void index_record(Index& index, const Table& table, int i) {
 // without hashing the whole name.
 using Prefixes = std::array<std::uint64_t, 65536 / 64>;
 
+constexpr unsigned prefix_hash(int key, unsigned b1, unsigned b2, unsigned b3) {
+    const std::uint32_t h = static_cast<std::uint32_t>(key) * 0x9E3779B1u ^ b1 * 0x85EBCA6Bu ^
+                            b2 * 0xC2B2AE35u ^ b3 * 0x27D4EB2Fu;
+    return (h ^ h >> 16) & 0xFFFF;
+}
+
 constexpr unsigned prefix_of(int key, std::string_view name) {
     const auto byte = [name](std::size_t i) {
         return i < name.size() ? static_cast<unsigned char>(name[i]) : 0u;
@@ -264,9 +270,15 @@ constexpr unsigned prefix_of(int key, std::string_view name) {
     const auto b1 = byte(1);
     const auto b2 = b1 != 0 ? byte(2) : 0u;
     const auto b3 = b2 != 0 ? byte(3) : 0u;
-    const std::uint32_t h = static_cast<std::uint32_t>(key) * 0x9E3779B1u ^ b1 * 0x85EBCA6Bu ^
-                            b2 * 0xC2B2AE35u ^ b3 * 0x27D4EB2Fu;
-    return (h ^ h >> 16) & 0xFFFF;
+    return prefix_hash(key, b1, b2, b3);
+}
+
+// The same for a NUL-terminated name, read no further than its NUL.
+constexpr unsigned prefix_of(int key, const char* name) {
+    const auto b1 = static_cast<unsigned char>(name[1]);
+    const auto b2 = b1 != 0 ? static_cast<unsigned char>(name[2]) : 0u;
+    const auto b3 = b2 != 0 ? static_cast<unsigned char>(name[3]) : 0u;
+    return prefix_hash(key, b1, b2, b3);
 }
 
 // Records with parameters are noted under one more key as well, so that a
@@ -432,6 +444,10 @@ void fill_info_list() {
 // index holds exactly the first record of each (key, name), and every stored
 // name begins with a backslash, so other names are answered at once.
 const char* value_in_info(int key, const char* name) {
+    // Most names are told by their first bytes, before their length is known.
+    if (name[0] != '\\' || key < 1 || key > n_keys) return nullptr;
+    const unsigned p = prefix_of(key, name);
+    if ((info_prefixes[p >> 6] >> (p & 63) & 1) == 0) return nullptr;
     return value_in_info(key, std::string_view(name));
 }
 
@@ -444,6 +460,9 @@ const char* value_in_info(int key, std::string_view name) {
 }
 
 bool has_parameter_record(const char* name) {
+    if (name[0] != '\\') return false;
+    const unsigned p = prefix_of(any_parameters, name);
+    if ((info_prefixes[p >> 6] >> (p & 63) & 1) == 0) return false;
     return has_parameter_record(std::string_view(name));
 }
 

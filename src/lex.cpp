@@ -390,7 +390,8 @@ enum : std::uint8_t {
     P_DOWN,
     P_BRACKET,
     P_OPEN,
-    P_CLOSE
+    P_CLOSE,
+    P_BAR
 };
 constexpr std::array<std::uint8_t, 256> plain_kind = [] {
     std::array<std::uint8_t, 256> k{};
@@ -398,7 +399,8 @@ constexpr std::array<std::uint8_t, 256> plain_kind = [] {
     k['\r'] = P_CR;
     k['\n'] = P_LF;
     for (std::size_t b = 0x20; b <= 0x7F; ++b) k[b] = P_OTHER;
-    for (char b : {'#', '$', '%', '@', '|'}) k[static_cast<unsigned char>(b)] = P_NO;
+    for (char b : {'#', '$', '%', '@'}) k[static_cast<unsigned char>(b)] = P_NO;
+    k['|'] = P_BAR;
     k['{'] = P_OPEN;
     k['}'] = P_CLOSE;
     k['\\'] = P_BSL;
@@ -424,7 +426,7 @@ constexpr std::array<bool, 256> plain_token_byte = [] {
 static_assert([] {
     for (std::size_t b = 0; b < 256; ++b) {
         const std::uint8_t k = plain_kind[b];
-        if (k == P_NO || k == P_HIGH || k == P_BSL) continue;
+        if (k == P_NO || k == P_HIGH || k == P_BSL || k == P_BAR) continue;
         const auto to = static_cast<std::size_t>(tables.next[START][byte_class[b]]);
         if (!tables.terminal[to]) return false;
         const int action = tables.action[to];
@@ -441,6 +443,15 @@ static_assert([] {
         if (action != want) return false;
     }
     return true;
+}());
+// "|" is an Other token alone, and "|see" one of four bytes; nothing between.
+static_assert([] {
+    const auto bar = static_cast<std::size_t>(tables.next[START][byte_class['|']]);
+    const auto s = static_cast<std::size_t>(tables.next[bar][byte_class['s']]);
+    const auto se = static_cast<std::size_t>(tables.next[s][byte_class['e']]);
+    const auto see = static_cast<std::size_t>(tables.next[se][byte_class['e']]);
+    return tables.action[bar] == Other && tables.action[s] == A_NONE &&
+           tables.action[se] == A_NONE && tables.action[see] == Other && tables.terminal[see];
 }());
 // A byte from 0x80 is an Other token of one byte as well.
 static_assert([] {
@@ -836,7 +847,7 @@ const unsigned char* plain_command(const unsigned char* p, const unsigned char* 
 
 }  // namespace
 
-void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, Plain_Run& run,
+void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newlines, Plain_Run& run,
                    unsigned char& last, int& last_type) {
     const unsigned char* const start = buf + pos;
     const unsigned char* const end = buf + hi;
@@ -872,7 +883,7 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, Plain_Run& run,
                 continue;
             }
             case P_LF:
-                if (!rules.newlines) goto done;
+                if (!rules.newlines || run.newlines == newlines) goto done;
                 if (counting) {
                     if (pair_waiting) goto done;  // the line end warns
                     chars = 0;
@@ -934,6 +945,19 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, Plain_Run& run,
                 }
                 if (rules.count_chars) counting = --brace_count <= 0;
                 ++p;
+                continue;
+            case P_BAR:
+                // "|" alone, or "|see": an Other token either way.
+                if (end - p < 4) goto done;
+                if (counting) chars = 0;
+                if (p[1] == 's' && p[2] == 'e' && p[3] == 'e') {
+                    merged += 3;
+                    command_start = p;
+                    command_end = p = p + 4;
+                    command_type = Other;
+                } else {
+                    ++p;
+                }
                 continue;
             case P_UP:
             case P_DOWN:

@@ -31,9 +31,10 @@ int yylex();
 // normal condition. The run goes to `run`, the last byte of its last token
 // to `last`.
 // Characters of two bytes or more are taken only if `non_ascii` allows them
-// too. When the last token is a command of more bytes, its text is left in
-// yytext and yyleng and its type in `last_type` (0 and 0 otherwise).
-void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, Plain_Run& run,
+// too, and at most `newlines` line feeds unless it is -1. When the last token
+// is one of more bytes, its text is left in yytext and yyleng and its type in
+// `last_type` (0 and 0 otherwise).
+void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newlines, Plain_Run& run,
                    unsigned char& last, int& last_type);
 
 // Are the next two buffered bytes ones that may begin a plain run (line

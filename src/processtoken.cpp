@@ -112,8 +112,11 @@ bool word_is_plain(const char* word, std::size_t length, bool blank_follows) {
 // them, the next fetch may take a whole run of them at once.
 void permit_run_after() {
     if (!plain_run_ahead() || !FSAs_can_take_plain_run()) return;
+    Plain_Run_Rules rules{true, true, word_is_plain};
     // Line feeds count in inline math.
-    Plain_Run_Rules rules{math_level != 1 && math_level != 2, true, word_is_plain};
+    if (math_level == 1 || math_level == 2)
+        rules.newline_warning_line =
+            math_mode_start.line + static_cast<long long>(max_nls_in_math) + 1;
     rules.ups = math_level != 0 || allow_up_outside_math;
     rules.downs = math_level != 0 || allow_down_outside_math;
     rules.brackets = rules.braces = true;

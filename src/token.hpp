@@ -102,6 +102,9 @@ struct Plain_Run_Rules {
     bool downs = false;     // "_" tokens
     bool brackets = false;  // "[" and "]" tokens
     bool braces = false;    // "{" and "}" tokens, as the stack and the automata allow
+    // In inline math: the line whose line feed draws the warning about too
+    // many of them, which the run leaves alone (0: none).
+    long long newline_warning_line = 0;
     // The UTF-8 automaton: does it count characters at all, its brace count,
     // its count of characters in a row, and does a warning wait for the line end?
     bool count_chars = false;

@@ -122,6 +122,8 @@ TEST(PlainRuns, SameOutputAsTokenByToken) {
         {"words_with_records", "\\label{a b} \\cite{x} \\protect\\foo \\newcommand{\\x}{y}\n"},
         {"word_then_cr_or_comment", "\\foo\r\nbar\\baz\r x \\a% c\n  \\b%\n\nx\n"},
         {"long_word", "\\" + std::string(100, 'a') + " x \\" + std::string(300, 'b') + "{y}\n"},
+        {"bars", "a|b||c |see x|se |s| |see{y} |\n"},
+        {"newlines_in_inline_math", "$a\nb\nc\nd\ne$ \\(x\n\ny\n\nz\\) $p\n\\alpha\nq$\n"},
         {"word_then_verb", "\\mbox\\verb|x}\n\\mbox\\verb|y| z \\foo\\v x \\bar\\verb+a+b\n"},
         {"environments", "\\begin{x}{a}\\end{x} \\begin {y} \\end{y \\begin{}\n"},
     };
