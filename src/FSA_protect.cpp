@@ -23,6 +23,10 @@ bool void_protect_FSA_is_idle() {
     return status == 0;
 }
 
+void run_void_protect_FSA_on_command(const Token& command) {
+    status = command.text[1] == 'p' && std::strcmp(command.text, R"(\protect)") == 0 ? 1 : 0;
+}
+
 void run_void_protect_FSA() {
     const bool is_macro = token.type == Macro;
     if (status == 1 && !is_macro) {

@@ -28,6 +28,11 @@ void init_command_space_FSA() {
     last_macro.text[0] = '\0';
 }
 
+void run_command_space_FSA_on_command(const Token& command) {
+    copy_token(last_macro, command);
+    status = 1;
+}
+
 void run_command_space_FSA(int math_level, bool parameters) {
     if (status == 1) {
         status = 0;

@@ -36,12 +36,14 @@ bool take_plain_run(const Plain_Run_Rules& asked, Plain_Run& run) {
     if (box_in_use && !utf8_box_passes_ascii(&u_box)) return false;
     unsigned char last = 0;
     int last_type = 0;
+    bool ends_in_command = false;
     const long long first_line = token.line + pending_newlines;  // of the run's first token
     // The line feeds before the one that warns.
     const long long before_warning =
         asked.newline_warning_line >= first_line ? asked.newline_warning_line - first_line : -1;
     // In ASCII-only mode each byte from 0x80 is a bad token.
-    lex_plain_run(asked, !allow_ASCII96_chars_only, before_warning, run, last, last_type);
+    lex_plain_run(asked, !allow_ASCII96_chars_only, before_warning, run, last, last_type,
+                  ends_in_command);
     if (run.count == 0) return false;
     // Lines and numbers in the run become whole.
     if (run.pair_number > 0) {
@@ -78,6 +80,8 @@ bool take_plain_run(const Plain_Run_Rules& asked, Plain_Run& run) {
                                         : Other;
     }
     if (box_in_use) utf8_box_take_run(&u_box, last, run.chars > 0);
+    run.ends_in_command = ends_in_command;
+    if (ends_in_command) copy_token(run.command, token);
     return true;
 }
 
@@ -209,8 +213,8 @@ int get_token() {
     }
 }
 
-bool any_plain_word(const char*, std::size_t, bool) {
-    return true;
+Plain_Word any_plain_word(const char*, std::size_t, bool) {
+    return word_plain;
 }
 
 const Plain_Run& get_plain_run(const Plain_Run_Rules& rules) {

@@ -26,7 +26,7 @@ const Plain_Run& get_plain_run(const Plain_Run_Rules& rules);
 
 // A test that allows every control word in a run: for tokens that no
 // automaton sees.
-bool any_plain_word(const char* word, std::size_t length, bool blank_follows);
+Plain_Word any_plain_word(const char* word, std::size_t length, bool blank_follows);
 
 // Does a byte that may begin a plain run come next (known without reading)?
 bool plain_run_ahead();

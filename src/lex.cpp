@@ -807,10 +807,11 @@ constexpr std::size_t max_plain_word = 64;
 // "\verb", which yield no token there) and is no blank, or is a blank that
 // the test allows. Such a command leaves the
 // command-blank automaton as it finds the next token whether or not the run
-// takes that token too. Words that begin with "v", and \begin and \end,
-// have rules of their own. Gives the byte behind it and its type, or null.
+// takes that token too, or the run ends with it where the test says so.
+// Words that begin with "v", and \begin and \end, have rules of their own.
+// Gives the byte behind it and its type, or null.
 const unsigned char* plain_command(const unsigned char* p, const unsigned char* end,
-                                   const Plain_Run_Rules& rules, int& type) {
+                                   const Plain_Run_Rules& rules, int& type, bool& ends_run) {
     const unsigned char* const word = p + 1;
     if (rules.words == nullptr || word >= end) return nullptr;
     const unsigned char* q = nullptr;
@@ -840,15 +841,18 @@ const unsigned char* plain_command(const unsigned char* p, const unsigned char* 
     // A "\verb" behind it yields no token until its argument ends.
     if (c == '\\' && (q + 1 >= end || q[1] == 'v')) return nullptr;
     const bool blank = c == ' ' || c == '\t' || c == '\n';
-    if (!rules.words(reinterpret_cast<const char*>(p), length, blank)) return nullptr;
+    const Plain_Word verdict = rules.words(reinterpret_cast<const char*>(p), length, blank);
+    if (verdict == word_not_plain) return nullptr;
     type = Macro;
+    ends_run = verdict == word_ends_run;
     return q;
 }
 
 }  // namespace
 
 void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newlines, Plain_Run& run,
-                   unsigned char& last, int& last_type) {
+                   unsigned char& last, int& last_type, bool& ends_in_command) {
+    ends_in_command = false;
     const unsigned char* const start = buf + pos;
     const unsigned char* const end = buf + hi;
     const unsigned char* p = start;
@@ -874,12 +878,14 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
         if (p != from && counting) chars = 0;
         switch (plain_kind[*p]) {
             case P_BSL: {
-                const unsigned char* q = plain_command(p, end, rules, command_type);
+                const unsigned char* q =
+                    plain_command(p, end, rules, command_type, ends_in_command);
                 if (q == nullptr) goto done;
                 if (counting) chars = 0;
                 merged += q - p - 1;
                 command_start = p;
                 command_end = p = q;
+                if (ends_in_command) goto done;
                 continue;
             }
             case P_LF:

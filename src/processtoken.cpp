@@ -96,16 +96,19 @@ void end_environment() {
         close_math(4);
 }
 
-// A control word in a run would only move the automata as any plain token
-// does: it has no parameter record, is no \protect, and a blank behind it
-// draws no warning.
-bool word_is_plain(const char* word, std::size_t length, bool blank_follows) {
+// A command without a parameter record moves the automata in a run as any
+// plain token does, unless the token behind it is watched: after \protect,
+// and a blank that the command-blank check warns about. The run then ends
+// with the command.
+Plain_Word word_is_plain(const char* word, std::size_t length, bool blank_follows) {
     const std::string_view name(word, length);
     const unsigned keys = info_keys(name);
-    if ((keys & (key_bit(mathpar) | key_bit(skippar) | key_bit(cmdpar))) != 0) return false;
-    if (name == R"(\protect)") return false;
-    return !blank_follows || math_level != 0 || allow_blank_after_command ||
-           (keys & key_bit(blankOK)) != 0;
+    if ((keys & (key_bit(mathpar) | key_bit(skippar) | key_bit(cmdpar))) != 0)
+        return word_not_plain;
+    if (name == R"(\protect)") return word_ends_run;
+    const bool blank_warns = blank_follows && math_level == 0 && !allow_blank_after_command &&
+                             (keys & key_bit(blankOK)) == 0;
+    return blank_warns ? word_ends_run : word_plain;
 }
 
 // Where plain tokens would only be counted and move the automata that follow

@@ -52,10 +52,12 @@ struct Token {
 
 extern Token token;  // the current token
 
-// Asked of each control word a plain run meets: may it be taken (the word's
-// bytes, backslash included; `blank_follows`: a blank or a line feed comes
-// right behind it)?
-using Plain_Word_Test = bool (*)(const char* word, std::size_t length, bool blank_follows);
+// Asked of each command token a plain run meets (the word's bytes, backslash
+// included; `blank_follows`: a blank or a line feed comes right behind it):
+// may the run take it, and go on behind it or end with it (when an automaton
+// must watch the token after it)?
+enum Plain_Word : int { word_not_plain, word_plain, word_ends_run };
+using Plain_Word_Test = Plain_Word (*)(const char* word, std::size_t length, bool blank_follows);
 
 // The most braces a run leaves open.
 inline constexpr int max_run_open_braces = 16;
@@ -88,6 +90,9 @@ struct Plain_Run {
     int open_braces;
     long long open_line[max_run_open_braces];
     long long open_number[max_run_open_braces];
+    // The run ends with a command that the test let it end with: that token.
+    bool ends_in_command;
+    Token command;
 };
 
 // What a plain run may hold besides plain ASCII tokens, and the state of the

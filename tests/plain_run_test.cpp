@@ -124,6 +124,9 @@ TEST(PlainRuns, SameOutputAsTokenByToken) {
         {"long_word", "\\" + std::string(100, 'a') + " x \\" + std::string(300, 'b') + "{y}\n"},
         {"bars", "a|b||c |see x|se |s| |see{y} |\n"},
         {"newlines_in_inline_math", "$a\nb\nc\nd\ne$ \\(x\n\ny\n\nz\\) $p\n\\alpha\nq$\n"},
+        {"commands_that_end_runs",
+         "x \\alpha y \\protect\\bf z \\protect w \\protect{v} \\eg, \\ie \\etal\tq \\and x\n"
+         "\\alpha\n\\beta% c\n$\\gamma \\delta$ \\protect\n\\relax\n"},
         {"word_then_verb", "\\mbox\\verb|x}\n\\mbox\\verb|y| z \\foo\\v x \\bar\\verb+a+b\n"},
         {"environments", "\\begin{x}{a}\\end{x} \\begin {y} \\end{y \\begin{}\n"},
     };

@@ -30,7 +30,8 @@ int yylex() {
     return type;
 }
 
-void lex_plain_run(const Plain_Run_Rules&, bool, long long, Plain_Run& run, unsigned char&, int&) {
+void lex_plain_run(const Plain_Run_Rules&, bool, long long, Plain_Run& run, unsigned char&, int&,
+                   bool&) {
     run = Plain_Run{};
 }
 
