@@ -38,8 +38,8 @@ void run_unprot_UTF8_FSA_on_plain_run(const Plain_Run& run) {
     if (allow_unprot_UTF8) return;
     unprot_UTF8_brace_count += run.utf8_brace_change;
     unprot_UTF8_char_cnt = run.utf8_chars;
+    unprot_UTF8_token_present = run.utf8_pair_waiting ? 1 : 0;
     if (run.pair_number > 0) {
-        unprot_UTF8_token_present = 1;
         unprot_UTF8_token.type = Other;
         unprot_UTF8_token.text[0] = static_cast<char>(run.pair_byte);
         unprot_UTF8_token.text[1] = '\0';

@@ -800,10 +800,9 @@ namespace {
 constexpr std::size_t max_plain_word = 64;
 
 // The command at p (its backslash) that a run with these rules may take: a
-// control symbol of two bytes (an Other token; not "\\", which the UTF-8
-// automaton heeds), or a command token (an accent command, or a control word
-// of letters and perhaps a "*") that the test allows, where the token behind
-// it is told by its first byte (buffered; no carriage return, "%" or
+// control symbol of two bytes (an Other token), or a command token (an accent command, or a control
+// word of letters and perhaps a "*") that the test allows, where the token behind it is told by its
+// first byte (buffered; no carriage return, "%" or
 // "\verb", which yield no token there) and is no blank, or is a blank that
 // the test allows. Such a command leaves the
 // command-blank automaton as it finds the next token whether or not the run
@@ -827,7 +826,7 @@ const unsigned char* plain_command(const unsigned char* p, const unsigned char* 
         const auto second = static_cast<std::size_t>(tables.next[S_BS][byte_class[*word]]);
         if (second == DEAD || !tables.terminal[second]) return nullptr;
         const int action = tables.action[second];
-        if (action == Other && *word != '\\') {
+        if (action == Other) {
             type = Other;
             return word + 1;
         }
@@ -881,7 +880,10 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
                 const unsigned char* q =
                     plain_command(p, end, rules, command_type, ends_in_command);
                 if (q == nullptr) goto done;
-                if (counting) chars = 0;
+                if (counting) {
+                    chars = 0;
+                    if (q - p == 2 && p[1] == '\\') pair_waiting = false;  // a forced line break
+                }
                 merged += q - p - 1;
                 command_start = p;
                 command_end = p = q;
@@ -983,6 +985,7 @@ done:
     run.count = (p - start) - merged;
     run.utf8_brace_change = brace_count - rules.utf8_brace_count;
     run.utf8_chars = chars;
+    run.utf8_pair_waiting = pair_waiting;
     run.open_braces = open;
     run.closed_braces = closed;
     // Letter tokens at the end; a dropped carriage return does not part them.

@@ -76,11 +76,12 @@ struct Plain_Run {
     long long chars;             // characters of two or more bytes among them
     // The UTF-8 automaton after the run (where the rules count characters):
     // its brace count's change, its count of characters in a row (2 for two
-    // or more), and the first byte of the last character that made the count
-    // two or more outside braces, as a token: its line and number (0: none)
-    // and the byte.
+    // or more), whether a warning waits for the line end, and the first byte
+    // of the last character that made the count two or more outside braces,
+    // as a token: its line and number (0: none) and the byte.
     long long utf8_brace_change;
     int utf8_chars;
+    bool utf8_pair_waiting;
     long long pair_line;
     long long pair_number;
     unsigned char pair_byte;

@@ -127,6 +127,9 @@ TEST(PlainRuns, SameOutputAsTokenByToken) {
         {"commands_that_end_runs",
          "x \\alpha y \\protect\\bf z \\protect w \\protect{v} \\eg, \\ie \\etal\tq \\and x\n"
          "\\alpha\n\\beta% c\n$\\gamma \\delta$ \\protect\n\\relax\n"},
+        {"forced_line_break_after_utf8_pair",
+         "\xC3\xA9\xC3\xA9 a\\\\ b\n\xCE\xB1\xCE\xB2\\\\\n\xCE\xB1\xCE\xB2\\\\ \xCE\xB3\xCE\xB4 "
+         "x\n{\xCE\xB1\xCE\xB2\\\\}\n"},
         {"word_then_verb", "\\mbox\\verb|x}\n\\mbox\\verb|y| z \\foo\\v x \\bar\\verb+a+b\n"},
         {"environments", "\\begin{x}{a}\\end{x} \\begin {y} \\end{y \\begin{}\n"},
     };
@@ -143,9 +146,9 @@ TEST(PlainRuns, LastTokenOfARunIsTheOneFetchedAlone) {
         const char* text;
     } cases[] = {
         // clang-format off
-        {"x \\foo\\\\ y",         Macro,      "\\foo"},
-        {"x \\foo\\,\\\\",        Other,      "\\,"},
-        {"x \\'\\\\ \\verb|a|",   Macro,      "\\'"},
+        {"x \\foo\\( y",           Macro,      "\\foo"},
+        {"x \\foo\\,\\(",          Other,      "\\,"},
+        {"x \\'\\( \\verb|a|",     Macro,      "\\'"},
         {"a {b} c{",             Letter,     "c"},
         {"a {b}$",               CloseBrace, "}"},
         {"$ x^",                 Up,         "^"},
