@@ -31,6 +31,7 @@ void FSAs_plain_run_rules(Plain_Run_Rules& rules) {
 // and braces.
 void run_FSAs_on_plain_run(const Plain_Run& run) {
     run_suspect_open_brace_FSA_on_plain_run(run);
+    run_command_space_FSA_on_plain_run(run);
     if (run.ends_in_command) {
         // Its command arms the command-blank automaton, or the protect one.
         run_command_space_FSA_on_command(run.command);

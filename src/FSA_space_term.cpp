@@ -17,6 +17,8 @@ namespace {
 int status = 0;    // 1 when the previous token was a watched command
 Token last_macro;  // the command that armed the automaton; carries the warning
 
+constexpr char blank_warning[] = "command %s followed by blank";
+
 }  // namespace
 
 bool command_space_FSA_is_idle() {
@@ -26,6 +28,10 @@ bool command_space_FSA_is_idle() {
 void init_command_space_FSA() {
     status = 0;
     last_macro.text[0] = '\0';
+}
+
+void run_command_space_FSA_on_plain_run(const Plain_Run& run) {
+    for (int i = 0; i < run.blank_warnings; ++i) report(Warning, blank_warning, &run.warned[i]);
 }
 
 void run_command_space_FSA_on_command(const Token& command) {
@@ -39,7 +45,7 @@ void run_command_space_FSA(int math_level, bool parameters) {
         if (is_blank(token.text[0])) {
             if (math_level == 0 && !allow_blank_after_command &&
                 value_in_info(blankOK, last_macro.text) == nullptr)
-                report(Warning, "command %s followed by blank", &last_macro);
+                report(Warning, blank_warning, &last_macro);
             return;
         }
     }

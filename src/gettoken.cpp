@@ -23,8 +23,8 @@ long long bad_token_count = 0;   // bad characters since the program started
 long long pending_newlines = 0;  // line feeds in the text of the token read last
 Plain_Run_Rules permit{};        // what the next get_token may take as a run; one use
 bool permitted = false;
-Plain_Run taken{};  // the run the last get_token delivered, if `run_taken`
-bool run_taken = false;
+Plain_Run_Taker taker = nullptr;  // who is handed a permitted run
+Plain_Run taken{};                // the run taken last
 
 constexpr char end_document[] = R"(\end{document})";
 
@@ -53,6 +53,10 @@ bool take_plain_run(const Plain_Run_Rules& asked, Plain_Run& run) {
     for (int i = 0; i < run.open_braces; ++i) {
         run.open_number[i] += token.number;
         run.open_line[i] += first_line;
+    }
+    for (int i = 0; i < run.blank_warnings; ++i) {
+        run.warned[i].number += token.number;
+        run.warned[i].line += first_line;
     }
     token.number += run.count;
     // Each token's line is the one it begins on; a line feed ends its own.
@@ -134,7 +138,6 @@ void examine_characters(int type, std::size_t length) {
 void init_get_token(std::FILE* stream) {
     at_EOF = 0;
     permitted = false;
-    run_taken = false;
     document_ended = false;
     yyin = stream;
     init_token();
@@ -144,10 +147,9 @@ void init_get_token(std::FILE* stream) {
 
 int get_token() {
     if (at_EOF) return 0;
-    run_taken = false;
     if (permitted) {
         permitted = false;
-        run_taken = take_plain_run(permit, taken);
+        if (take_plain_run(permit, taken)) taker(taken);
     }
     for (;;) {
         int type;
@@ -219,7 +221,6 @@ Plain_Word any_plain_word(const char*, std::size_t, bool) {
 
 const Plain_Run& get_plain_run(const Plain_Run_Rules& rules) {
     if (!lex_plain_run_ahead() || !take_plain_run(rules, taken)) taken.count = 0;
-    run_taken = false;
     return taken;
 }
 
@@ -227,13 +228,10 @@ bool plain_run_ahead() {
     return lex_plain_run_ahead();
 }
 
-void permit_plain_run(const Plain_Run_Rules& rules) {
+void permit_plain_run(const Plain_Run_Rules& rules, Plain_Run_Taker run_taker) {
     permit = rules;
+    taker = run_taker;
     permitted = true;
-}
-
-const Plain_Run* taken_plain_run() {
-    return run_taken ? &taken : nullptr;
 }
 
 void set_plain_runs(bool on) {

@@ -32,14 +32,13 @@ Plain_Word any_plain_word(const char* word, std::size_t length, bool blank_follo
 bool plain_run_ahead();
 
 // Lets the next get_token call take the run of plain tokens that follows, if
-// there is one, before the token it delivers (taken_plain_run then tells
-// the run). One call, one use: the dispatch gives it after each token whose
-// followers it can take so. Should the input end right behind the run, the
-// run is counted (line and number) and still told, with get_token's 0.
-void permit_plain_run(const Plain_Run_Rules& rules);
-
-// The run that the last get_token call took before its token, or null.
-const Plain_Run* taken_plain_run();
+// there is one, before the token it delivers, and hand it to `taker` at once
+// (before the next token is read, so that what the taker reports comes
+// before what that token draws, and even when the input ends behind the
+// run). One call, one use: the dispatch gives it after each token whose
+// followers it can take so.
+using Plain_Run_Taker = void (*)(const Plain_Run& run);
+void permit_plain_run(const Plain_Run_Rules& rules, Plain_Run_Taker taker);
 
 // Turns the taking of plain runs on (the default) or off, for tests that
 // compare the two.

@@ -810,7 +810,7 @@ constexpr std::size_t max_plain_word = 64;
 // Words that begin with "v", and \begin and \end, have rules of their own.
 // Gives the byte behind it and its type, or null.
 const unsigned char* plain_command(const unsigned char* p, const unsigned char* end,
-                                   const Plain_Run_Rules& rules, int& type, bool& ends_run) {
+                                   const Plain_Run_Rules& rules, int& type, Plain_Word& verdict) {
     const unsigned char* const word = p + 1;
     if (rules.words == nullptr || word >= end) return nullptr;
     const unsigned char* q = nullptr;
@@ -840,10 +840,9 @@ const unsigned char* plain_command(const unsigned char* p, const unsigned char* 
     // A "\verb" behind it yields no token until its argument ends.
     if (c == '\\' && (q + 1 >= end || q[1] == 'v')) return nullptr;
     const bool blank = c == ' ' || c == '\t' || c == '\n';
-    const Plain_Word verdict = rules.words(reinterpret_cast<const char*>(p), length, blank);
+    verdict = rules.words(reinterpret_cast<const char*>(p), length, blank);
     if (verdict == word_not_plain) return nullptr;
     type = Macro;
-    ends_run = verdict == word_ends_run;
     return q;
 }
 
@@ -852,6 +851,7 @@ const unsigned char* plain_command(const unsigned char* p, const unsigned char* 
 void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newlines, Plain_Run& run,
                    unsigned char& last, int& last_type, bool& ends_in_command) {
     ends_in_command = false;
+    run.blank_warnings = 0;
     const unsigned char* const start = buf + pos;
     const unsigned char* const end = buf + hi;
     const unsigned char* p = start;
@@ -877,17 +877,34 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
         if (p != from && counting) chars = 0;
         switch (plain_kind[*p]) {
             case P_BSL: {
-                const unsigned char* q =
-                    plain_command(p, end, rules, command_type, ends_in_command);
+                Plain_Word verdict = word_plain;
+                const unsigned char* q = plain_command(p, end, rules, command_type, verdict);
                 if (q == nullptr) goto done;
                 if (counting) {
                     chars = 0;
                     if (q - p == 2 && p[1] == '\\') pair_waiting = false;  // a forced line break
                 }
+                if (verdict == word_warns_blank) {
+                    // Noted when the blank is surely taken too; else the run ends here.
+                    if ((*q == ' ' || *q == '\t') && run.blank_warnings < max_run_warnings) {
+                        Token& w = run.warned[run.blank_warnings++];
+                        const auto length = static_cast<std::size_t>(q - p);
+                        w.type = Macro;
+                        std::memcpy(w.text, p, length);
+                        w.text[length] = '\0';
+                        w.line = run.newlines;                // in the run, for now
+                        w.number = (p - start) - merged + 1;  // likewise
+                    } else {
+                        verdict = word_ends_run;
+                    }
+                }
                 merged += q - p - 1;
                 command_start = p;
                 command_end = p = q;
-                if (ends_in_command) goto done;
+                if (verdict == word_ends_run) {
+                    ends_in_command = true;
+                    goto done;
+                }
                 continue;
             }
             case P_LF:

@@ -108,7 +108,16 @@ Plain_Word word_is_plain(const char* word, std::size_t length, bool blank_follow
     if (name == R"(\protect)") return word_ends_run;
     const bool blank_warns = blank_follows && math_level == 0 && !allow_blank_after_command &&
                              (keys & key_bit(blankOK)) == 0;
-    return blank_warns ? word_ends_run : word_plain;
+    return blank_warns ? word_warns_blank : word_plain;
+}
+
+// A run of plain tokens only moves the automata, in the ways it tells, and
+// the stack: the "{" entries it closed go, the braces it left open come.
+void take_plain_run(const Plain_Run& run) {
+    run_FSAs_on_plain_run(run);
+    for (int i = 0; i < run.closed_braces; ++i) unstack_top_of_stack();
+    for (int i = 0; i < run.open_braces; ++i)
+        stack_open_brace(run.open_line[i], run.open_number[i]);
 }
 
 // Where plain tokens would only be counted and move the automata that follow
@@ -132,15 +141,7 @@ void permit_run_after() {
         ++tops;
     rules.brace_tops = tops;
     rules.stack_room = _stp < stack_size - 1 ? stack_size - 1 - _stp : 0;
-    permit_plain_run(rules);
-}
-
-// The stack after a run: the "{" entries it closed go, the braces it left
-// open come.
-void stack_plain_run(const Plain_Run& run) {
-    for (int i = 0; i < run.closed_braces; ++i) unstack_top_of_stack();
-    for (int i = 0; i < run.open_braces; ++i)
-        stack_open_brace(run.open_line[i], run.open_number[i]);
+    permit_plain_run(rules, take_plain_run);
 }
 
 }  // namespace
@@ -152,19 +153,7 @@ void init_process_token() {
     math_level2 = 0;
 }
 
-void finish_process_token() {
-    if (const Plain_Run* run = taken_plain_run()) {
-        run_FSAs_on_plain_run(*run);
-        stack_plain_run(*run);
-    }
-}
-
 void process_token() {
-    // Plain tokens taken before this one only move the automata.
-    if (const Plain_Run* run = taken_plain_run()) {
-        run_FSAs_on_plain_run(*run);
-        stack_plain_run(*run);
-    }
     // Asked once: the command-blank automaton and parameter handling both need it.
     const bool parameters = token.text[0] == '\\' && has_parameter_record(token.text);
     run_FSAs(math_level, parameters);

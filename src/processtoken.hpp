@@ -10,8 +10,4 @@ void init_process_token();
 // Handles the token in `token`.
 void process_token();
 
-// At the end of the input: the plain run taken right before it, if any, still
-// leaves its braces on the stack.
-void finish_process_token();
-
 }  // namespace zorvet

@@ -54,9 +54,13 @@ extern Token token;  // the current token
 
 // Asked of each command token a plain run meets (the word's bytes, backslash
 // included; `blank_follows`: a blank or a line feed comes right behind it):
-// may the run take it, and go on behind it or end with it (when an automaton
-// must watch the token after it)?
-enum Plain_Word : int { word_not_plain, word_plain, word_ends_run };
+// may the run take it, and go on behind it, or end with it (when an automaton
+// must watch the token after it), or go on when the blank behind it draws the
+// command-blank warning (which the run then notes)?
+enum Plain_Word : int { word_not_plain, word_plain, word_ends_run, word_warns_blank };
+
+// The most command-blank warnings a run notes.
+inline constexpr int max_run_warnings = 4;
 using Plain_Word_Test = Plain_Word (*)(const char* word, std::size_t length, bool blank_follows);
 
 // The most braces a run leaves open.
@@ -94,6 +98,10 @@ struct Plain_Run {
     // The run ends with a command that the test let it end with: that token.
     bool ends_in_command;
     Token command;
+    // The commands whose blank behind them draws the command-blank warning,
+    // in order.
+    int blank_warnings;
+    Token warned[max_run_warnings];
 };
 
 // What a plain run may hold besides plain ASCII tokens, and the state of the

@@ -209,7 +209,6 @@ void check_stream(std::FILE* stream, const char* name) {
     init_get_token(stream);
     init_process_token();
     while (get_token()) process_token();
-    finish_process_token();
     report_from_stack();
     produce_messages();
 }

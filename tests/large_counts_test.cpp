@@ -48,7 +48,6 @@ class LargeCounts : public testing::Test {
     std::string check_rest() {
         testing::internal::CaptureStdout();
         while (get_token()) process_token();
-        finish_process_token();
         report_from_stack();
         produce_messages();
         std::fflush(stdout);

@@ -56,6 +56,12 @@ std::string check(const std::string& input, const Options& options, bool runs) {
     return out + "errors " + std::to_string(n_errors) + "\n";
 }
 
+std::string repeat(int n, const std::string& s) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
 void expect_same(const std::string& name, const std::string& input) {
     for (const Options& o : option_sets)
         EXPECT_EQ(check(input, o, true), check(input, o, false)) << name << " with " << o.name;
@@ -130,6 +136,11 @@ TEST(PlainRuns, SameOutputAsTokenByToken) {
         {"forced_line_break_after_utf8_pair",
          "\xC3\xA9\xC3\xA9 a\\\\ b\n\xCE\xB1\xCE\xB2\\\\\n\xCE\xB1\xCE\xB2\\\\ \xCE\xB3\xCE\xB4 "
          "x\n{\xCE\xB1\xCE\xB2\\\\}\n"},
+        // A warning that a run notes comes before a bad token that ends it,
+        // also where the message list fills up.
+        {"blank_warning_before_bad_token",
+         repeat(5, std::string("\\a x \\b y \\c z \\d w \\e v \xFC \\f\t\x01 \\g \xC3( x\n") +
+                       "\\h \xE9\n")},
         {"word_then_verb", "\\mbox\\verb|x}\n\\mbox\\verb|y| z \\foo\\v x \\bar\\verb+a+b\n"},
         {"environments", "\\begin{x}{a}\\end{x} \\begin {y} \\end{y \\begin{}\n"},
     };
