@@ -30,8 +30,15 @@ void FSAs_plain_run_rules(Plain_Run_Rules& rules) {
 // suspect-brace automaton follows the letters, the UTF-8 one the characters
 // and braces.
 void run_FSAs_on_plain_run(const Plain_Run& run) {
+    // Its warnings first, in order, from the automata's state before it.
+    for (int i = 0; i < run.warnings; ++i) {
+        const Run_Warning& w = run.warned[i];
+        if (w.kind == blank_after_command)
+            report_blank_after_command(w.token);
+        else
+            report_unprotected_UTF8(w.from_before_run ? nullptr : &w.token);
+    }
     run_suspect_open_brace_FSA_on_plain_run(run);
-    run_command_space_FSA_on_plain_run(run);
     if (run.ends_in_command) {
         // Its command arms the command-blank automaton, or the protect one.
         run_command_space_FSA_on_command(run.command);

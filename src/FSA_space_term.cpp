@@ -30,8 +30,8 @@ void init_command_space_FSA() {
     last_macro.text[0] = '\0';
 }
 
-void run_command_space_FSA_on_plain_run(const Plain_Run& run) {
-    for (int i = 0; i < run.blank_warnings; ++i) report(Warning, blank_warning, &run.warned[i]);
+void report_blank_after_command(const Token& command) {
+    report(Warning, blank_warning, &command);
 }
 
 void run_command_space_FSA_on_command(const Token& command) {

@@ -10,8 +10,8 @@ void init_command_space_FSA();
 // parameters are read by parameter handling; such a command is not watched.
 void run_command_space_FSA(int math_level, bool parameters);
 
-// The warnings that a plain run noted, in order.
-void run_command_space_FSA_on_plain_run(const Plain_Run& run);
+// The warning about the blank behind this command, which a plain run noted.
+void report_blank_after_command(const Token& command);
 
 // The step on a command without a parameter record that ends a plain run.
 void run_command_space_FSA_on_command(const Token& command);

@@ -18,6 +18,8 @@ long long unprot_UTF8_char_cnt = 0;     // non-ASCII characters in the current r
 int unprot_UTF8_token_present = 0;      // a run of two or more awaits its line end
 Token unprot_UTF8_token;                // the token that last made a run two or longer
 
+constexpr char unprotected[] = "UTF8 string(s) unprotected";
+
 }  // namespace
 
 void init_unprot_UTF8_FSA() {
@@ -32,6 +34,10 @@ void unprot_UTF8_FSA_plain_run_rules(Plain_Run_Rules& rules) {
     // Two or more count alike.
     rules.utf8_chars = unprot_UTF8_char_cnt < 2 ? static_cast<int>(unprot_UTF8_char_cnt) : 2;
     rules.pair_waiting = unprot_UTF8_token_present != 0;
+}
+
+void report_unprotected_UTF8(const Token* character) {
+    report(Warning, unprotected, character != nullptr ? character : &unprot_UTF8_token);
 }
 
 void run_unprot_UTF8_FSA_on_plain_run(const Plain_Run& run) {
@@ -73,7 +79,7 @@ void run_unprot_UTF8_FSA() {
     if (first == '\\' && token.text[1] == '\\' && token.text[2] == '\0') {  // the text is "\\"
         unprot_UTF8_token_present = 0;  // a forced line break protects the runs before it
     } else if (type == Newline && unprot_UTF8_token_present != 0) {
-        report(Warning, "UTF8 string(s) unprotected", &unprot_UTF8_token);
+        report(Warning, unprotected, &unprot_UTF8_token);
         unprot_UTF8_token_present = 0;
         unprot_UTF8_char_cnt = 0;
     }

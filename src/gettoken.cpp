@@ -54,9 +54,10 @@ bool take_plain_run(const Plain_Run_Rules& asked, Plain_Run& run) {
         run.open_number[i] += token.number;
         run.open_line[i] += first_line;
     }
-    for (int i = 0; i < run.blank_warnings; ++i) {
-        run.warned[i].number += token.number;
-        run.warned[i].line += first_line;
+    for (int i = 0; i < run.warnings; ++i) {
+        if (run.warned[i].from_before_run) continue;
+        run.warned[i].token.number += token.number;
+        run.warned[i].token.line += first_line;
     }
     token.number += run.count;
     // Each token's line is the one it begins on; a line feed ends its own.

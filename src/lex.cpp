@@ -851,7 +851,8 @@ const unsigned char* plain_command(const unsigned char* p, const unsigned char* 
 void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newlines, Plain_Run& run,
                    unsigned char& last, int& last_type, bool& ends_in_command) {
     ends_in_command = false;
-    run.blank_warnings = 0;
+    run.warnings = 0;
+    bool pair_in_run = false;  // the pair that a warning waits for is the run's
     const unsigned char* const start = buf + pos;
     const unsigned char* const end = buf + hi;
     const unsigned char* p = start;
@@ -886,14 +887,20 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
                 }
                 if (verdict == word_warns_blank) {
                     // Noted when the blank is surely taken too; else the run ends here.
-                    if ((*q == ' ' || *q == '\t') && run.blank_warnings < max_run_warnings) {
-                        Token& w = run.warned[run.blank_warnings++];
+                    const bool line_feed_taken = *q == '\n' && rules.newlines &&
+                                                 run.newlines != newlines &&
+                                                 !(counting && pair_waiting);
+                    if ((*q == ' ' || *q == '\t' || line_feed_taken) &&
+                        run.warnings < max_run_warnings) {
+                        Run_Warning& w = run.warned[run.warnings++];
                         const auto length = static_cast<std::size_t>(q - p);
-                        w.type = Macro;
-                        std::memcpy(w.text, p, length);
-                        w.text[length] = '\0';
-                        w.line = run.newlines;                // in the run, for now
-                        w.number = (p - start) - merged + 1;  // likewise
+                        w.kind = blank_after_command;
+                        w.from_before_run = false;
+                        w.token.type = Macro;
+                        std::memcpy(w.token.text, p, length);
+                        w.token.text[length] = '\0';
+                        w.token.line = run.newlines;                // in the run, for now
+                        w.token.number = (p - start) - merged + 1;  // likewise
                     } else {
                         verdict = word_ends_run;
                     }
@@ -910,7 +917,21 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
             case P_LF:
                 if (!rules.newlines || run.newlines == newlines) goto done;
                 if (counting) {
-                    if (pair_waiting) goto done;  // the line end warns
+                    if (pair_waiting) {
+                        // The line end warns about the pair.
+                        if (run.warnings == max_run_warnings) goto done;
+                        Run_Warning& w = run.warned[run.warnings++];
+                        w.kind = unprotected_utf8;
+                        w.from_before_run = !pair_in_run;
+                        if (pair_in_run) {
+                            w.token.type = Other;
+                            w.token.text[0] = static_cast<char>(run.pair_byte);
+                            w.token.text[1] = '\0';
+                            w.token.line = run.pair_line;  // in the run, for now
+                            w.token.number = run.pair_number;
+                        }
+                        pair_waiting = false;
+                    }
                     chars = 0;
                 }
                 ++run.newlines;
@@ -929,7 +950,7 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
                 if (!whole) goto done;
                 if (counting && ++chars >= 2) {
                     chars = 2;
-                    pair_waiting = true;
+                    pair_waiting = pair_in_run = true;
                     run.pair_number = (p - start) - merged + 1;  // in the run, for now
                     run.pair_line = run.newlines;
                     run.pair_byte = *p;

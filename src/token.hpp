@@ -59,8 +59,18 @@ extern Token token;  // the current token
 // command-blank warning (which the run then notes)?
 enum Plain_Word : int { word_not_plain, word_plain, word_ends_run, word_warns_blank };
 
-// The most command-blank warnings a run notes.
+// The most warnings a run notes.
 inline constexpr int max_run_warnings = 4;
+
+// A warning that a run notes: a command-blank one (the command's token), or
+// the unprotected-UTF-8 one at a line end (the character's token, or the one
+// the automaton holds from before the run).
+enum Run_Warning_Kind : int { blank_after_command, unprotected_utf8 };
+struct Run_Warning {
+    int kind;
+    bool from_before_run;
+    Token token;
+};
 using Plain_Word_Test = Plain_Word (*)(const char* word, std::size_t length, bool blank_follows);
 
 // The most braces a run leaves open.
@@ -98,10 +108,9 @@ struct Plain_Run {
     // The run ends with a command that the test let it end with: that token.
     bool ends_in_command;
     Token command;
-    // The commands whose blank behind them draws the command-blank warning,
-    // in order.
-    int blank_warnings;
-    Token warned[max_run_warnings];
+    // The warnings its tokens draw, in order.
+    int warnings;
+    Run_Warning warned[max_run_warnings];
 };
 
 // What a plain run may hold besides plain ASCII tokens, and the state of the

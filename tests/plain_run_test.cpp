@@ -141,6 +141,10 @@ TEST(PlainRuns, SameOutputAsTokenByToken) {
         {"blank_warning_before_bad_token",
          repeat(5, std::string("\\a x \\b y \\c z \\d w \\e v \xFC \\f\t\x01 \\g \xC3( x\n") +
                        "\\h \xE9\n")},
+        {"utf8_warnings_inside_runs",
+         repeat(6,
+                "\xCE\xB1\xCE\xB2 x\n\xCE\xB3\xCE\xB4\n\\a \xE5\xAE\x9A\xE7\x90\x86 "
+                "\\b\n{\xC3\xA9\xC3\xA9\n}\n")},
         {"word_then_verb", "\\mbox\\verb|x}\n\\mbox\\verb|y| z \\foo\\v x \\bar\\verb+a+b\n"},
         {"environments", "\\begin{x}{a}\\end{x} \\begin {y} \\end{y \\begin{}\n"},
     };
