@@ -960,6 +960,10 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
                 continue;
             }
             case P_OPEN: {
+                if (rules.free_braces) {
+                    ++p;
+                    continue;
+                }
                 if (!rules.braces) goto done;
                 // A word's "{" is left to the suspect-brace check.
                 const unsigned char* b = p;
@@ -967,7 +971,7 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
                 const bool after_letter = b == start
                                               ? rules.after_letter
                                               : b > command_end && plain_kind[b[-1]] == P_LETTER;
-                if (after_letter || open == max_run_open_braces ||
+                if ((after_letter && rules.word_braces) || open == max_run_open_braces ||
                     open - closed >= rules.stack_room)
                     goto done;
                 run.open_line[open] = run.newlines;  // in the run, for now
@@ -981,6 +985,10 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
                 continue;
             }
             case P_CLOSE:
+                if (rules.free_braces) {
+                    ++p;
+                    continue;
+                }
                 if (!rules.braces) goto done;
                 if (open > 0) {
                     --open;

@@ -19,6 +19,29 @@ namespace {
 // nest: any plain token, control word, "^" or "_" may come in a run.
 constexpr Plain_Run_Rules any_plain{true, true, any_plain_word, true, true};
 
+// In a skipped environment only its end token counts: brackets and braces
+// may come in runs too.
+constexpr Plain_Run_Rules skipped_body = [] {
+    Plain_Run_Rules rules = any_plain;
+    rules.brackets = rules.free_braces = true;
+    return rules;
+}();
+
+// In a bracketed parameter braces do not nest; in a braced one they do, and
+// a run leaves the brace that closes the parameter alone.
+constexpr Plain_Run_Rules in_brackets = [] {
+    Plain_Run_Rules rules = any_plain;
+    rules.free_braces = true;
+    return rules;
+}();
+constexpr Plain_Run_Rules in_braces = [] {
+    Plain_Run_Rules rules = any_plain;
+    rules.brackets = rules.braces = true;
+    rules.word_braces = false;
+    rules.stack_room = 1 << 30;
+    return rules;
+}();
+
 // The digit in the first character of the record's value, else 0.
 int number_of_parameters_for_key(int key, const char* name) {
     const char* value = value_in_info(key, name);
@@ -63,6 +86,8 @@ void check_token_in_Math() {
 void process_one_balanced_parameter(void (*check)(), int open_type, int close_type) {
     const Token opening = token;
     long long depth = 1;  // an input of over 2^31 nested groups must not wrap it
+    const bool braced = open_type == OpenBrace;
+    Plain_Run_Rules rules = braced ? in_braces : in_brackets;
     while (get_token() != 0) {
         if (token.type == close_type) {
             if (--depth == 0) return;
@@ -70,7 +95,12 @@ void process_one_balanced_parameter(void (*check)(), int open_type, int close_ty
             ++depth;
         }
         if (check != nullptr) check();
-        get_plain_run(any_plain);  // plain tokens neither nest nor draw a math-parameter message
+        // Plain tokens draw no math-parameter message; of them only braces
+        // nest, and only in a braced parameter.
+        if (braced)
+            rules.brace_tops = depth - 1 < (1 << 30) ? static_cast<int>(depth - 1) : 1 << 30;
+        const Plain_Run& run = get_plain_run(rules);
+        if (braced && run.count > 0) depth += run.open_braces - run.closed_braces;
     }
     report(Fatal, "non-terminated '%s' parameter", &opening);
 }
@@ -146,7 +176,7 @@ void skip_environment() {
     end_text[n] = '\0';
     while (get_token() != 0) {
         if (std::strcmp(token.text, end_text) == 0) return;
-        get_plain_run(any_plain);  // no plain token reads like an end token
+        get_plain_run(skipped_body);  // no plain token reads like an end token
     }
     report(Error, "premature end of file", &token);
 }

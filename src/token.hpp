@@ -121,10 +121,12 @@ struct Plain_Run_Rules {
     // Control words (a backslash, letters, perhaps a "*") that the test
     // allows, each behind a byte that tells its follower: none without a test.
     Plain_Word_Test words = nullptr;
-    bool ups = false;       // "^" tokens
-    bool downs = false;     // "_" tokens
-    bool brackets = false;  // "[" and "]" tokens
-    bool braces = false;    // "{" and "}" tokens, as the stack and the automata allow
+    bool ups = false;          // "^" tokens
+    bool downs = false;        // "_" tokens
+    bool brackets = false;     // "[" and "]" tokens
+    bool braces = false;       // "{" and "}" tokens, as the stack and the automata allow
+    bool free_braces = false;  // "{" and "}" tokens, none of the above counting them
+    bool word_braces = true;   // the suspect-brace check watches a word's "{"
     // In inline math: the line whose line feed draws the warning about too
     // many of them, which the run leaves alone (0: none).
     long long newline_warning_line = 0;

@@ -145,6 +145,12 @@ TEST(PlainRuns, SameOutputAsTokenByToken) {
          repeat(6,
                 "\xCE\xB1\xCE\xB2 x\n\xCE\xB3\xCE\xB4\n\\a \xE5\xAE\x9A\xE7\x90\x86 "
                 "\\b\n{\xC3\xA9\xC3\xA9\n}\n")},
+        {"braces_in_parameters",
+         "\\label{a{b}c}d \\cite[x{y]z}]{k{l}m} \\usepackage[a]{b} \\newcommand{\\x}{{y}{z}} t\n"
+         "\\label{" +
+             std::string(20, '{') + "x" + std::string(21, '}') +
+             " \\ref{a}}}\n"
+             "\\begin{verbatim}{{]]\\end{x}}}\\end{verbatim} \\url{a%b}\nc}\n"},
         {"word_then_verb", "\\mbox\\verb|x}\n\\mbox\\verb|y| z \\foo\\v x \\bar\\verb+a+b\n"},
         {"environments", "\\begin{x}{a}\\end{x} \\begin {y} \\end{y \\begin{}\n"},
     };
