@@ -115,6 +115,7 @@ Plain_Word word_is_plain(const char* word, std::size_t length, bool blank_follow
 // the stack: the "{" entries it closed go, the braces it left open come.
 void take_plain_run(const Plain_Run& run) {
     run_FSAs_on_plain_run(run);
+    if (_stp == stack_size) return;  // an overflowed stack is frozen: braces change nothing
     for (int i = 0; i < run.closed_braces; ++i) unstack_top_of_stack();
     for (int i = 0; i < run.open_braces; ++i)
         stack_open_brace(run.open_line[i], run.open_number[i]);
@@ -133,14 +134,19 @@ void permit_run_after() {
     rules.downs = math_level != 0 || allow_down_outside_math;
     rules.brackets = rules.braces = true;
     FSAs_plain_run_rules(rules);
-    // A "}" closes a "{" on top of the stack; the stack takes 63 entries.
-    constexpr int most_tops = max_run_open_braces;
-    int tops = 0;
-    while (tops < most_tops && tops < _stp && stack[_stp - 1 - tops].text[0] == '{' &&
-           stack[_stp - 1 - tops].text[1] == '\0')
-        ++tops;
-    rules.brace_tops = tops;
-    rules.stack_room = _stp < stack_size - 1 ? stack_size - 1 - _stp : 0;
+    // A "}" closes a "{" on top of the stack; the stack takes 63 entries, and
+    // once it has overflowed no brace changes it.
+    if (_stp == stack_size) {
+        rules.brace_tops = rules.stack_room = 1 << 30;
+    } else {
+        constexpr int most_tops = max_run_open_braces;
+        int tops = 0;
+        while (tops < most_tops && tops < _stp && stack[_stp - 1 - tops].text[0] == '{' &&
+               stack[_stp - 1 - tops].text[1] == '\0')
+            ++tops;
+        rules.brace_tops = tops;
+        rules.stack_room = _stp < stack_size - 1 ? stack_size - 1 - _stp : 0;
+    }
     permit_plain_run(rules, take_plain_run);
 }
 

@@ -117,6 +117,9 @@ TEST(PlainRuns, SameOutputAsTokenByToken) {
         {"brace_tops", "{{{ a } b } c } d } e {x\n"},
         {"stack_near_its_limit",
          std::string(58, '{') + "x" + std::string(3, '}') + std::string(10, '{') + "y\n"},
+        {"overflowed_stack", std::string(70, '{') +
+                                 "x {y} }} z{w} \xCE\xB1{\xCE\xB2}\xCE\xB3 $a$ {\n" +
+                                 std::string(80, '}')},
         {"brace_at_end_of_input", "a {b} {"},
         {"brace_after_unfinished_comment", "x\n% a_b {"},
         {"control_symbols", "a\\,b\\-c\\%d\\&e \\'e\\\"o \\\\ \\ x\\{\\}\n"},
