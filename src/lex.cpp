@@ -799,6 +799,16 @@ namespace {
 // The longest control word a run takes; longer ones take the general path.
 constexpr std::size_t max_plain_word = 64;
 
+// Is the control word whose letters begin at p short, and no \begin or \end
+// (whose tokens take the environment's name too)?
+bool short_word(const unsigned char* p, const unsigned char* end) {
+    const unsigned char* q = skip_word_bytes(p);
+    const auto n = static_cast<std::size_t>(q - p);
+    if (q >= end || n > max_plain_word) return false;
+    return !((n == 5 && std::memcmp(p, "begin", 5) == 0) ||
+             (n == 3 && std::memcmp(p, "end", 3) == 0));
+}
+
 // The command at p (its backslash) that a run with these rules may take: a
 // control symbol of two bytes (an Other token), or a command token (an accent command, or a control
 // word of letters and perhaps a "*") that the test allows, where the token behind it is told by its
@@ -837,8 +847,11 @@ const unsigned char* plain_command(const unsigned char* p, const unsigned char* 
     if (q >= end || length > max_plain_word) return nullptr;
     const unsigned char c = *q;
     if (c == '\r' || c == '\v' || c == '\f' || c == '%') return nullptr;
-    // A "\verb" behind it yields no token until its argument ends.
-    if (c == '\\' && (q + 1 >= end || q[1] == 'v')) return nullptr;
+    // A "\verb" behind it yields no token until its argument ends, and an
+    // overly long token is discarded: behind those comes another token.
+    // Only a control word (or an environment's begin or end) can be long.
+    if (c == '\\' && (q + 1 >= end || q[1] == 'v' || (word_bytes[q[1]] && !short_word(q + 1, end))))
+        return nullptr;
     const bool blank = c == ' ' || c == '\t' || c == '\n';
     verdict = rules.words(reinterpret_cast<const char*>(p), length, blank);
     if (verdict == word_not_plain) return nullptr;

@@ -154,6 +154,11 @@ TEST(PlainRuns, SameOutputAsTokenByToken) {
              std::string(20, '{') + "x" + std::string(21, '}') +
              " \\ref{a}}}\n"
              "\\begin{verbatim}{{]]\\end{x}}}\\end{verbatim} \\url{a%b}\nc}\n"},
+        // An overly long token behind a command is discarded: the token
+        // after it follows the command.
+        {"command_before_discarded_token", "a\n\\x\\end{" + std::string(300, 'x') + "}\n}\n\\y\\" +
+                                               std::string(300, 'b') + " z\n\\w\\begin{" +
+                                               std::string(300, 'q') + "} v\n"},
         {"word_then_verb", "\\mbox\\verb|x}\n\\mbox\\verb|y| z \\foo\\v x \\bar\\verb+a+b\n"},
         {"environments", "\\begin{x}{a}\\end{x} \\begin {y} \\end{y \\begin{}\n"},
     };
