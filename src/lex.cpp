@@ -463,14 +463,15 @@ static_assert([] {
 }());
 
 #if ZORVET_SSE2
-// The plain ASCII token bytes as the vector test below tells them: a tab, or
-// a byte from 0x20 to 0x7F outside the three ranges 0x23-0x25 (# $ %),
-// 0x5B-0x5F ([ \ ] ^ _) and 0x7B-0x7D ({ | }), and not 0x40 (@).
+// The plain ASCII token bytes as the vector test below tells them, step by
+// step: a tab, or a byte from 0x20 to 0x7F that is none of [ \ ] { | } (0x7B
+// to 0x7D with the 0x20 bit set), ^ _ (0x5F with bit 0 set), $ % (0x25 so),
+// # and @.
 constexpr bool vector_plain(std::size_t b) {
-    if (b == '\t') return true;
-    if (b < 0x20 || b > 0x7F) return false;
-    return !(b >= 0x23 && b <= 0x25) && !(b >= 0x5B && b <= 0x5F) && !(b >= 0x7B && b <= 0x7D) &&
-           b != 0x40;
+    const bool outside = (b < 0x20 || b > 0x7F) && b != '\t';
+    const std::size_t folded = b | 0x20, odd = b | 0x01;
+    const bool brackets = b <= 0x7F && folded >= 0x7B && folded <= 0x7D;
+    return !(outside || brackets || odd == 0x5F || odd == 0x25 || b == 0x23 || b == 0x40);
 }
 static_assert([] {
     for (std::size_t b = 0; b < 256; ++b)
@@ -481,17 +482,19 @@ static_assert([] {
 // The stop bytes of the 16 bytes from p (no plain ASCII token byte), one bit each.
 unsigned plain_stops(const unsigned char* p) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i below_blank = _mm_set1_epi8(0x20);  // signed: bytes from 0x80 are below it too
-    __m128i stop =
-        _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')), _mm_cmplt_epi8(v, below_blank));
-    stop = _mm_or_si128(stop, _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x22)),
-                                            _mm_cmplt_epi8(v, _mm_set1_epi8(0x26))));
-    stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, _mm_set1_epi8(0x40)));
-    stop = _mm_or_si128(stop, _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x5A)),
-                                            _mm_cmplt_epi8(v, _mm_set1_epi8(0x60))));
-    stop = _mm_or_si128(stop, _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x7A)),
-                                            _mm_cmplt_epi8(v, _mm_set1_epi8(0x7E))));
-    return static_cast<unsigned>(_mm_movemask_epi8(stop));
+    // Signed: bytes from 0x80 are below the blank too.
+    const __m128i outside = _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')),
+                                             _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
+    const __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));
+    const __m128i brackets = _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8(0x7A)),
+                                           _mm_cmplt_epi8(folded, _mm_set1_epi8(0x7E)));
+    const __m128i odd = _mm_or_si128(v, _mm_set1_epi8(0x01));
+    const __m128i singles = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(odd, _mm_set1_epi8(0x5F)),
+                                                      _mm_cmpeq_epi8(odd, _mm_set1_epi8(0x25))),
+                                         _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x23)),
+                                                      _mm_cmpeq_epi8(v, _mm_set1_epi8(0x40))));
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(outside, brackets), singles)));
 }
 
 // The block of 16 bytes classified last within one run, so that a run that
@@ -954,24 +957,26 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
                 ++merged;
                 ++p;
                 continue;
-            case P_HIGH: {
-                // A whole well-formed character.
-                const int n = utf8_sequence_length(*p);
-                if (!take_chars || n == 0 || end - p < n) goto done;
-                bool whole = true;
-                for (int i = 1; i < n; ++i) whole = whole && is_utf8_continuation(p[i]);
-                if (!whole) goto done;
-                if (counting && ++chars >= 2) {
-                    chars = 2;
-                    pair_waiting = pair_in_run = true;
-                    run.pair_number = (p - start) - merged + 1;  // in the run, for now
-                    run.pair_line = run.newlines;
-                    run.pair_byte = *p;
-                }
-                ++run.chars;
-                p += n;
+            case P_HIGH:
+                if (!take_chars) goto done;
+                // Whole well-formed characters, often several in a row.
+                do {
+                    const int n = utf8_sequence_length(*p);
+                    if (n == 0 || end - p < n) goto done;
+                    bool whole = true;
+                    for (int i = 1; i < n; ++i) whole = whole && is_utf8_continuation(p[i]);
+                    if (!whole) goto done;
+                    if (counting && ++chars >= 2) {
+                        chars = 2;
+                        pair_waiting = pair_in_run = true;
+                        run.pair_number = (p - start) - merged + 1;  // in the run, for now
+                        run.pair_line = run.newlines;
+                        run.pair_byte = *p;
+                    }
+                    ++run.chars;
+                    p += n;
+                } while (*p >= 0x80);
                 continue;
-            }
             case P_OPEN: {
                 if (rules.free_braces) {
                     ++p;
