@@ -15,13 +15,13 @@ namespace zorvet {
 
 namespace {
 
-int at_EOF = 0;                  // the scanner has reported the end of the input
-bool document_ended = false;     // the token returned last was "\end{document}"
-bool plain_runs = true;          // get_plain_run takes runs at all
-utf8_box u_box;                  // decoding state, carried from token to token
-long long bad_token_count = 0;   // bad characters since the program started
-long long pending_newlines = 0;  // line feeds in the text of the token read last
-Plain_Run_Rules permit{};        // what the next get_token may take as a run; one use
+int at_EOF = 0;                           // the scanner has reported the end of the input
+bool document_ended = false;              // the token returned last was "\end{document}"
+bool plain_runs = true;                   // get_plain_run takes runs at all
+utf8_box u_box;                           // decoding state, carried from token to token
+long long bad_token_count = 0;            // bad characters since the program started
+long long pending_newlines = 0;           // line feeds in the text of the token read last
+const Plain_Run_Rules* permit = nullptr;  // what the next get_token may take as a run; one use
 bool permitted = false;
 Plain_Run_Taker taker = nullptr;  // who is handed a permitted run
 Plain_Run taken{};                // the run taken last
@@ -150,7 +150,7 @@ int get_token() {
     if (at_EOF) return 0;
     if (permitted) {
         permitted = false;
-        if (take_plain_run(permit, taken)) taker(taken);
+        if (take_plain_run(*permit, taken)) taker(taken);
     }
     for (;;) {
         int type;
@@ -229,7 +229,7 @@ bool plain_run_ahead() {
     return lex_plain_run_ahead();
 }
 
-void permit_plain_run(const Plain_Run_Rules& rules, Plain_Run_Taker run_taker) {
+void permit_plain_run(const Plain_Run_Rules* rules, Plain_Run_Taker run_taker) {
     permit = rules;
     taker = run_taker;
     permitted = true;

@@ -37,8 +37,9 @@ bool plain_run_ahead();
 // before what that token draws, and even when the input ends behind the
 // run). One call, one use: the dispatch gives it after each token whose
 // followers it can take so.
+// The rules stay the caller's, unchanged until that get_token call.
 using Plain_Run_Taker = void (*)(const Plain_Run& run);
-void permit_plain_run(const Plain_Run_Rules& rules, Plain_Run_Taker taker);
+void permit_plain_run(const Plain_Run_Rules* rules, Plain_Run_Taker taker);
 
 // Turns the taking of plain runs on (the default) or off, for tests that
 // compare the two.

@@ -123,16 +123,20 @@ void take_plain_run(const Plain_Run& run) {
 
 // Where plain tokens would only be counted and move the automata that follow
 // them, the next fetch may take a whole run of them at once.
+// The rules of the runs that dispatch permits; what does not change from
+// token to token is set once a file.
+Plain_Run_Rules run_rules{true, true, word_is_plain};
+
 void permit_run_after() {
     if (!plain_run_ahead() || !FSAs_can_take_plain_run()) return;
-    Plain_Run_Rules rules{true, true, word_is_plain};
+    Plain_Run_Rules& rules = run_rules;
     // Line feeds count in inline math.
-    if (math_level == 1 || math_level == 2)
-        rules.newline_warning_line =
-            math_mode_start.line + static_cast<long long>(max_nls_in_math) + 1;
+    rules.newline_warning_line =
+        math_level == 1 || math_level == 2
+            ? math_mode_start.line + static_cast<long long>(max_nls_in_math) + 1
+            : 0;
     rules.ups = math_level != 0 || allow_up_outside_math;
     rules.downs = math_level != 0 || allow_down_outside_math;
-    rules.brackets = rules.braces = true;
     FSAs_plain_run_rules(rules);
     // A "}" closes a "{" on top of the stack; the stack takes 63 entries, and
     // once it has overflowed no brace changes it.
@@ -147,12 +151,13 @@ void permit_run_after() {
         rules.brace_tops = tops;
         rules.stack_room = _stp < stack_size - 1 ? stack_size - 1 - _stp : 0;
     }
-    permit_plain_run(rules, take_plain_run);
+    permit_plain_run(&rules, take_plain_run);
 }
 
 }  // namespace
 
 void init_process_token() {
+    run_rules.brackets = run_rules.braces = true;
     init_stack();
     init_FSAs();
     math_level = 0;
