@@ -65,7 +65,7 @@ bool take_plain_run(const Plain_Run_Rules& asked, Plain_Run& run) {
     token.line += pending_newlines + run.newlines - last_newline;
     pending_newlines = last_newline;
     if (last_type != 0) {
-        // A command (a text of all printable ASCII).
+        // A token of more bytes: a command or "|see" (a text of all printable ASCII).
         std::memcpy(token.text, yytext, yyleng + 1);
         token.type = last_type;
     } else {

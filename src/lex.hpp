@@ -39,7 +39,7 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
                    unsigned char& last, int& last_type, bool& ends_in_command);
 
 // Are the next two buffered bytes ones that may begin a plain run (line
-// feeds and bytes from 0x80 count)?
+// feeds and bytes from 0x80 count, and a backslash with a letter behind it)?
 bool lex_plain_run_ahead();
 
 // 1: no further input follows the end of a stream.

@@ -97,9 +97,9 @@ void end_environment() {
 }
 
 // A command without a parameter record moves the automata in a run as any
-// plain token does, unless the token behind it is watched: after \protect,
-// and a blank that the command-blank check warns about. The run then ends
-// with the command.
+// plain token does. The run ends with \protect, whose follower the protect
+// check watches, and notes the warning of a blank behind a command that the
+// command-blank check warns about.
 Plain_Word word_is_plain(const char* word, std::size_t length, bool blank_follows) {
     const std::string_view name(word, length);
     const unsigned keys = info_keys(name);
@@ -121,12 +121,12 @@ void take_plain_run(const Plain_Run& run) {
         stack_open_brace(run.open_line[i], run.open_number[i]);
 }
 
-// Where plain tokens would only be counted and move the automata that follow
-// them, the next fetch may take a whole run of them at once.
 // The rules of the runs that dispatch permits; what does not change from
 // token to token is set once a file.
 Plain_Run_Rules run_rules{true, true, word_is_plain};
 
+// Where plain tokens would only be counted and move the automata that follow
+// them, the next fetch may take a whole run of them at once.
 void permit_run_after() {
     if (!plain_run_ahead() || !FSAs_can_take_plain_run()) return;
     Plain_Run_Rules& rules = run_rules;

@@ -58,6 +58,7 @@ extern Token token;  // the current token
 // must watch the token after it), or go on when the blank behind it draws the
 // command-blank warning (which the run then notes)?
 enum Plain_Word : int { word_not_plain, word_plain, word_ends_run, word_warns_blank };
+using Plain_Word_Test = Plain_Word (*)(const char* word, std::size_t length, bool blank_follows);
 
 // The most warnings a run notes.
 inline constexpr int max_run_warnings = 4;
@@ -71,7 +72,6 @@ struct Run_Warning {
     bool from_before_run;
     Token token;
 };
-using Plain_Word_Test = Plain_Word (*)(const char* word, std::size_t length, bool blank_follows);
 
 // The most braces a run leaves open.
 inline constexpr int max_run_open_braces = 16;
@@ -81,8 +81,9 @@ inline constexpr int max_run_open_braces = 16;
 // one byte with no role in any check (ASCII letters, blanks, tabs, digits and
 // the punctuation without a rule of its own), line feeds where they have none
 // either, the bytes of well-formed characters of two to six bytes, and as
-// the rules allow control words, "^", "_", brackets and braces. Carriage
-// returns in it are dropped, as always.
+// the rules allow commands (control words and symbols, accent commands), "^",
+// "_", brackets, "|" and "|see", and braces. Carriage returns in it are
+// dropped, as always.
 struct Plain_Run {
     long long count;             // tokens in the run
     long long newlines;          // line feeds among them
@@ -118,8 +119,9 @@ struct Plain_Run {
 struct Plain_Run_Rules {
     bool newlines;   // line feeds (outside braces, the UTF-8 automaton has its say too)
     bool non_ascii;  // well-formed characters of two to six bytes
-    // Control words (a backslash, letters, perhaps a "*") that the test
-    // allows, each behind a byte that tells its follower: none without a test.
+    // Commands: control symbols, and the accent commands and control words (a
+    // backslash, letters, perhaps a "*") that the test allows, each behind a
+    // byte that tells its follower; none without a test.
     Plain_Word_Test words = nullptr;
     bool ups = false;          // "^" tokens
     bool downs = false;        // "_" tokens
