@@ -40,9 +40,10 @@ void run_FSAs_on_plain_run(const Plain_Run& run) {
     }
     run_suspect_open_brace_FSA_on_plain_run(run);
     if (run.ends_in_command) {
-        // Its command arms the command-blank automaton, or the protect one.
-        run_command_space_FSA_on_command(run.command);
-        run_void_protect_FSA_on_command(run.command);
+        // Its command, the run's last token, arms the command-blank automaton,
+        // or the protect one.
+        run_command_space_FSA_on_command(token);
+        run_void_protect_FSA_on_command(token);
     }
     run_unprot_UTF8_FSA_on_plain_run(run);
 }

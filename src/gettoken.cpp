@@ -36,14 +36,12 @@ bool take_plain_run(const Plain_Run_Rules& asked, Plain_Run& run) {
     if (box_in_use && !utf8_box_passes_ascii(&u_box)) return false;
     unsigned char last = 0;
     int last_type = 0;
-    bool ends_in_command = false;
     const long long first_line = token.line + pending_newlines;  // of the run's first token
     // The line feeds before the one that warns.
     const long long before_warning =
         asked.newline_warning_line >= first_line ? asked.newline_warning_line - first_line : -1;
     // In ASCII-only mode each byte from 0x80 is a bad token.
-    lex_plain_run(asked, !allow_ASCII96_chars_only, before_warning, run, last, last_type,
-                  ends_in_command);
+    lex_plain_run(asked, !allow_ASCII96_chars_only, before_warning, run, last, last_type);
     if (run.count == 0) return false;
     // Lines and numbers in the run become whole.
     if (run.pair_number > 0) {
@@ -64,29 +62,15 @@ bool take_plain_run(const Plain_Run_Rules& asked, Plain_Run& run) {
     const int last_newline = last == '\n' ? 1 : 0;
     token.line += pending_newlines + run.newlines - last_newline;
     pending_newlines = last_newline;
-    if (last_type != 0) {
+    token.type = last_type;
+    if (yyleng > 0) {
         // A token of more bytes: a command or "|see" (a text of all printable ASCII).
         std::memcpy(token.text, yytext, yyleng + 1);
-        token.type = last_type;
     } else {
         token.text[0] = static_cast<char>(last);
         token.text[1] = '\0';
-        if (run.trailing_letters > 0)
-            token.type = Letter;
-        else
-            token.type = last == ' '    ? Space
-                         : last == '\n' ? Newline
-                         : last == '^'  ? Up
-                         : last == '_'  ? Down
-                         : last == '['  ? OpenBracket
-                         : last == ']'  ? CloseBracket
-                         : last == '{'  ? OpenBrace
-                         : last == '}'  ? CloseBrace
-                                        : Other;
     }
     if (box_in_use) utf8_box_take_run(&u_box, last, run.chars > 0);
-    run.ends_in_command = ends_in_command;
-    if (ends_in_command) copy_token(run.command, token);
     return true;
 }
 

@@ -35,8 +35,8 @@ bool plain_run_ahead();
 // there is one, before the token it delivers, and hand it to `taker` at once
 // (before the next token is read, so that what the taker reports comes
 // before what that token draws, and even when the input ends behind the
-// run). One call, one use: the dispatch gives it after each token whose
-// followers it can take so.
+// run); `token` then holds the run's last token. One call, one use: the
+// dispatch gives it after each token whose followers it can take so.
 // The rules stay the caller's, unchanged until that get_token call.
 using Plain_Run_Taker = void (*)(const Plain_Run& run);
 void permit_plain_run(const Plain_Run_Rules* rules, Plain_Run_Taker taker);

@@ -448,13 +448,6 @@ const char* value_in_info(int key, const char* name) {
     if (name[0] != '\\' || key < 1 || key > n_keys) return nullptr;
     const unsigned p = prefix_of(key, name);
     if ((info_prefixes[p >> 6] >> (p & 63) & 1) == 0) return nullptr;
-    return value_in_info(key, std::string_view(name));
-}
-
-const char* value_in_info(int key, std::string_view name) {
-    if (name.empty() || name[0] != '\\' || key < 1 || key > n_keys) return nullptr;
-    const unsigned p = prefix_of(key, name);
-    if ((info_prefixes[p >> 6] >> (p & 63) & 1) == 0) return nullptr;
     const int first = slot_of(info_index, info, name).first[static_cast<std::size_t>(key - 1)];
     return first < 0 ? nullptr : info[static_cast<std::size_t>(first)].value;
 }
@@ -463,16 +456,8 @@ bool has_parameter_record(const char* name) {
     if (name[0] != '\\') return false;
     const unsigned p = prefix_of(any_parameters, name);
     if ((info_prefixes[p >> 6] >> (p & 63) & 1) == 0) return false;
-    return has_parameter_record(std::string_view(name));
-}
-
-bool has_parameter_record(std::string_view name) {
-    if (name.empty() || name[0] != '\\') return false;
-    const unsigned p = prefix_of(any_parameters, name);
-    if ((info_prefixes[p >> 6] >> (p & 63) & 1) == 0) return false;
-    const Slot& slot = slot_of(info_index, info, name);
-    return slot.first[mathpar - 1] >= 0 || slot.first[skippar - 1] >= 0 ||
-           slot.first[cmdpar - 1] >= 0;
+    const unsigned keys = slot_of(info_index, info, name).keys;
+    return (keys & (key_bit(mathpar) | key_bit(skippar) | key_bit(cmdpar))) != 0;
 }
 
 unsigned info_keys(std::string_view name) {

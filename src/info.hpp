@@ -19,12 +19,10 @@ void fill_info_list();
 
 // The value of the first record with this key and name, or null.
 const char* value_in_info(int key, const char* name);
-const char* value_in_info(int key, std::string_view name);
 
 // Does the name have a record for mathpar, skippar or cmdpar? The same as
 // asking value_in_info for each, but most commands are told at once.
 bool has_parameter_record(const char* name);
-bool has_parameter_record(std::string_view name);
 
 // The keys that some record with this name has, as key_bit(key) each: one
 // lookup that answers all of them.

@@ -550,6 +550,12 @@ constexpr std::array<bool, 256> word_bytes = [] {
     return w;
 }();
 
+// The letters of \begin and \end, which have rules of their own (n letters at word).
+inline bool is_environment_word(const unsigned char* word, std::size_t n) {
+    return (n == 5 && std::memcmp(word, "begin", 5) == 0) ||
+           (n == 3 && std::memcmp(word, "end", 3) == 0);
+}
+
 #if ZORVET_SSE2
 // The letters as the vector test below tells them: with the case bit set, a
 // byte from 'a' to 'z' (bytes from 0x80 stay below 'a' as signed bytes).
@@ -808,8 +814,7 @@ bool short_word(const unsigned char* p, const unsigned char* end) {
     const unsigned char* q = skip_word_bytes(p);
     const auto n = static_cast<std::size_t>(q - p);
     if (q >= end || n > max_plain_word) return false;
-    return !((n == 5 && std::memcmp(p, "begin", 5) == 0) ||
-             (n == 3 && std::memcmp(p, "end", 3) == 0));
+    return !is_environment_word(p, n);
 }
 
 // The command at p (its backslash) that a run with these rules may take: a
@@ -831,9 +836,7 @@ const unsigned char* plain_command(const unsigned char* p, const unsigned char* 
         if (*word == 'v') return nullptr;
         q = skip_word_bytes(word);
         const auto n = static_cast<std::size_t>(q - word);
-        if ((n == 5 && std::memcmp(word, "begin", 5) == 0) ||
-            (n == 3 && std::memcmp(word, "end", 3) == 0))
-            return nullptr;
+        if (is_environment_word(word, n)) return nullptr;
         if (*q == '*') ++q;
     } else {
         const auto second = static_cast<std::size_t>(tables.next[S_BS][byte_class[*word]]);
@@ -865,8 +868,8 @@ const unsigned char* plain_command(const unsigned char* p, const unsigned char* 
 }  // namespace
 
 void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newlines, Plain_Run& run,
-                   unsigned char& last, int& last_type, bool& ends_in_command) {
-    ends_in_command = false;
+                   unsigned char& last, int& last_type) {
+    bool ends_in_command = false;
     run.warnings = 0;
     bool pair_in_run = false;  // the pair that a warning waits for is the run's
     const unsigned char* const start = buf + pos;
@@ -1075,8 +1078,12 @@ done:
             text_buf[yyleng] = '\0';
             yytext = text_buf;
             last_type = command_type;
+        } else {
+            // A token of one byte, whose type the table tells.
+            last_type = tables.action[tables.next[START][byte_class[last]]];
         }
     }
+    run.ends_in_command = ends_in_command;
     pos = lo = static_cast<std::size_t>(p - buf);
 }
 
@@ -1130,8 +1137,7 @@ int control_word() {
     const unsigned char* const word = buf + pos + 1;
     const unsigned char* p = skip_word_bytes(word);
     const auto n = static_cast<std::size_t>(p - word);
-    const bool special = (n == 5 && std::memcmp(word, "begin", 5) == 0) ||
-                         (n == 3 && std::memcmp(word, "end", 3) == 0);
+    const bool special = is_environment_word(word, n);
     if (special || p == buf + hi) return 0;
     if (*p == '*') ++p;
     const std::size_t length = static_cast<std::size_t>(p - (buf + pos));

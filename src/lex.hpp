@@ -31,12 +31,11 @@ int yylex();
 // normal condition. The run goes to `run`, the last byte of its last token
 // to `last`.
 // Characters of two bytes or more are taken only if `non_ascii` allows them
-// too, and at most `newlines` line feeds unless it is -1. When the last token
-// is one of more bytes, its text is left in yytext and yyleng and its type in
-// `last_type` (0 and 0 otherwise); `ends_in_command` tells a run that ends
-// with a command the test let it end with.
+// too, and at most `newlines` line feeds unless it is -1. The type of the
+// last token goes to `last_type` (0 for no token); when it is one of more
+// bytes, its text is left in yytext and yyleng (which is 0 otherwise).
 void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newlines, Plain_Run& run,
-                   unsigned char& last, int& last_type, bool& ends_in_command);
+                   unsigned char& last, int& last_type);
 
 // Are the next two buffered bytes ones that may begin a plain run (line
 // feeds and bytes from 0x80 count, and a backslash with a letter behind it)?

@@ -106,9 +106,9 @@ struct Plain_Run {
     int open_braces;
     long long open_line[max_run_open_braces];
     long long open_number[max_run_open_braces];
-    // The run ends with a command that the test let it end with: that token.
+    // The run ends with a command that the test let it end with (the token
+    // that get_token leaves in `token`).
     bool ends_in_command;
-    Token command;
     // The warnings its tokens draw, in order.
     int warnings;
     Run_Warning warned[max_run_warnings];

@@ -30,8 +30,7 @@ int yylex() {
     return type;
 }
 
-void lex_plain_run(const Plain_Run_Rules&, bool, long long, Plain_Run& run, unsigned char&, int&,
-                   bool&) {
+void lex_plain_run(const Plain_Run_Rules&, bool, long long, Plain_Run& run, unsigned char&, int&) {
     run = Plain_Run{};
 }
 
