@@ -149,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         rules.stack_room = 63;
         const Plain_Run& run = get_plain_run(rules);
         if (run.count == 0) continue;
-        i += static_cast<std::size_t>(run.count);
+        i += static_cast<std::size_t>(run.count - run.comments);  // get_token delivers no comment
         if (i > seen.size() || !same(seen_now(), seen[i - 1]))
             fail("a plain run ends elsewhere than its tokens", token);
     }

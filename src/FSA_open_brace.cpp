@@ -29,7 +29,7 @@ bool suspect_open_brace_FSA_after_letter() {
 }
 
 void run_suspect_open_brace_FSA_on_plain_run(const Plain_Run& run) {
-    if (run.trailing_letters == run.count) {
+    if (run.trailing_letters == run.count - run.comments) {
         if (status == idle) status = after_letter;  // letters keep the other two states
     } else {
         status = run.trailing_letters > 0 ? after_letter : idle;

@@ -4,6 +4,7 @@
 #include "src/info.hpp"
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -191,16 +192,17 @@ static_assert(
     }(),
     "no two built-in records share a name");
 
-// One slot of the lookup index: a name, by the hash of its text and a record
-// that bears it (-1 for an empty slot), and for each key the table index of
-// the first record with that key and name, or -1. One probe answers every key.
+// The lookup index, open-addressed: a slot holds a name by its length (0 for
+// an empty slot), its first and last eight bytes and the keys it has records
+// for, so that one probe with a few compares answers most lookups; beside it
+// the table index of a record that bears the name, and for each key the table
+// index of the first record with that key and name, or -1.
 constexpr int n_keys = cmdpar;
 struct Slot {
-    std::uint32_t hash;
-    std::uint32_t length;  // of the name
-    int named;
-    unsigned keys;                  // key_bit of each key with a record
-    std::array<int, n_keys> first;  // by key - 1
+    std::uint64_t head;  // the first eight bytes, zero-padded
+    std::uint64_t tail;  // the last eight bytes (the head if no more)
+    std::uint32_t length;
+    unsigned keys;  // key_bit of each key with a record
 };
 
 // Twice the table size, so a probe sequence stays short and always ends at an
@@ -209,29 +211,63 @@ constexpr std::uint32_t n_slots = 512;
 static_assert(n_slots >= 2 * max_records);
 
 using Table = std::array<InfoRecord, max_records + 1>;
-using Index = std::array<Slot, n_slots>;
+struct Index {
+    std::array<Slot, n_slots> slots;
+    std::array<int, n_slots> named;
+    std::array<std::array<int, n_keys>, n_slots> first;  // by key - 1
+};
 
-constexpr std::uint32_t name_hash(std::string_view name) {
-    std::uint32_t h = 2166136261u;
-    for (const char c : name) {
-        h ^= static_cast<unsigned char>(c);
-        h *= 16777619u;
-    }
-    return h;
+// A name as the index compares it.
+struct Name_Key {
+    std::uint64_t head, tail;
+    std::size_t length;
+};
+
+// Up to eight bytes from s, the first one lowest, as a little-endian load gives them.
+constexpr std::uint64_t packed(const char* s, std::size_t k) {
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < k; ++i)
+        v |= std::uint64_t{static_cast<unsigned char>(s[i])} << 8 * i;
+    return v;
 }
 
-constexpr Slot empty_slot{0, 0, -1, 0, {-1, -1, -1, -1, -1, -1}};
+constexpr Name_Key key_of(std::string_view name) {
+    const std::size_t n = name.size();
+    const std::uint64_t head = packed(name.data(), n < 8 ? n : 8);
+    return {head, n > 8 ? packed(name.data() + n - 8, 8) : head, n};
+}
 
-// The slot of this name, or the empty slot where it would go.
-template <typename I>
-constexpr auto& slot_of(I& index, const Table& table, std::string_view name) {
-    const std::uint32_t h = name_hash(name);
-    for (std::uint32_t s = h & (n_slots - 1);; s = (s + 1) & (n_slots - 1)) {
-        auto& slot = index[s];
-        if (slot.named < 0 || (slot.hash == h && slot.length == name.size() &&
-                               std::string_view(table[static_cast<std::size_t>(slot.named)].name,
-                                                slot.length) == name))
-            return slot;
+// The same for a name of n bytes from p, where p[0] to p[7] may all be read.
+inline Name_Key key_of_buffered(const char* p, std::size_t n) {
+    if constexpr (std::endian::native != std::endian::little) {
+        return key_of(std::string_view(p, n));
+    } else {
+        std::uint64_t head;
+        std::memcpy(&head, p, 8);
+        if (n < 8) head &= (std::uint64_t{1} << 8 * n) - 1;
+        std::uint64_t tail = head;
+        if (n > 8) std::memcpy(&tail, p + n - 8, 8);
+        return {head, tail, n};
+    }
+}
+
+constexpr std::uint32_t first_probe(const Name_Key& k) {
+    std::uint64_t h = (k.head ^ (k.tail * 0x9E3779B97F4A7C15u) ^ k.length) * 0xBF58476D1CE4E5B9u;
+    return static_cast<std::uint32_t>(h >> 40) & (n_slots - 1);
+}
+
+// The slot of this name (whose bytes `name` points to), or the empty slot
+// where it would go. Names of up to 16 bytes are told by their key alone.
+constexpr std::uint32_t slot_of(const Index& index, const Table& table, const Name_Key& k,
+                                const char* name) {
+    for (std::uint32_t s = first_probe(k);; s = (s + 1) & (n_slots - 1)) {
+        const Slot& slot = index.slots[s];
+        if (slot.length == 0) return s;
+        if (slot.head == k.head && slot.tail == k.tail && slot.length == k.length &&
+            (k.length <= 16 ||
+             std::string_view(table[static_cast<std::size_t>(index.named[s])].name, k.length) ==
+                 std::string_view(name, k.length)))
+            return s;
     }
 }
 
@@ -239,15 +275,15 @@ constexpr auto& slot_of(I& index, const Table& table, std::string_view name) {
 // name: only the first of them can ever be the answer of a lookup.
 constexpr void index_record(Index& index, const Table& table, int i) {
     const InfoRecord& r = table[static_cast<std::size_t>(i)];
-    Slot& slot = slot_of(index, table, r.name);
-    if (slot.named < 0) {
-        slot = empty_slot;
-        slot.hash = name_hash(r.name);
-        slot.length = static_cast<std::uint32_t>(std::string_view(r.name).size());
-        slot.named = i;
+    const Name_Key k = key_of(r.name);
+    const std::uint32_t s = slot_of(index, table, k, r.name);
+    Slot& slot = index.slots[s];
+    if (slot.length == 0) {
+        slot = {k.head, k.tail, static_cast<std::uint32_t>(k.length), 0};
+        index.named[s] = i;
     }
     slot.keys |= key_bit(r.key);
-    int& first = slot.first[static_cast<std::size_t>(r.key - 1)];
+    int& first = index.first[s][static_cast<std::size_t>(r.key - 1)];
     if (first < 0) first = i;
 }
 
@@ -306,7 +342,7 @@ constexpr Table builtin_table = [] {
 
 constexpr Index builtin_index = [] {
     Index index{};
-    for (Slot& slot : index) slot = empty_slot;
+    for (auto& first : index.first) first.fill(-1);
     for (int i = 0; i < n_builtin; ++i) index_record(index, builtin_table, i);
     return index;
 }();
@@ -448,7 +484,8 @@ const char* value_in_info(int key, const char* name) {
     if (name[0] != '\\' || key < 1 || key > n_keys) return nullptr;
     const unsigned p = prefix_of(key, name);
     if ((info_prefixes[p >> 6] >> (p & 63) & 1) == 0) return nullptr;
-    const int first = slot_of(info_index, info, name).first[static_cast<std::size_t>(key - 1)];
+    const std::uint32_t s = slot_of(info_index, info, key_of(name), name);
+    const int first = info_index.first[s][static_cast<std::size_t>(key - 1)];
     return first < 0 ? nullptr : info[static_cast<std::size_t>(first)].value;
 }
 
@@ -456,15 +493,18 @@ bool has_parameter_record(const char* name) {
     if (name[0] != '\\') return false;
     const unsigned p = prefix_of(any_parameters, name);
     if ((info_prefixes[p >> 6] >> (p & 63) & 1) == 0) return false;
-    const unsigned keys = slot_of(info_index, info, name).keys;
+    const unsigned keys = info_index.slots[slot_of(info_index, info, key_of(name), name)].keys;
     return (keys & (key_bit(mathpar) | key_bit(skippar) | key_bit(cmdpar))) != 0;
 }
 
 unsigned info_keys(std::string_view name) {
     if (name.empty() || name[0] != '\\') return 0;
-    const unsigned p = prefix_of(any_key, name);
-    if ((info_prefixes[p >> 6] >> (p & 63) & 1) == 0) return 0;
-    return slot_of(info_index, info, name).keys;
+    return info_index.slots[slot_of(info_index, info, key_of(name), name.data())].keys;
+}
+
+unsigned info_keys_buffered(const char* name, std::size_t length) {
+    if (length == 0 || name[0] != '\\') return 0;
+    return info_index.slots[slot_of(info_index, info, key_of_buffered(name, length), name)].keys;
 }
 
 const InfoRecord* info_table() {

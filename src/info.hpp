@@ -2,6 +2,7 @@
 // the built-in records followed by one reading of the info file ".zorvet".
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace zorvet {
@@ -30,6 +31,10 @@ constexpr unsigned key_bit(int key) {
     return 1u << key;
 }
 unsigned info_keys(std::string_view name);
+
+// The same for a name of `length` bytes from `name`, where at least eight
+// bytes from `name` may be read (as in the scanner's buffer).
+unsigned info_keys_buffered(const char* name, std::size_t length);
 
 // The table from its first record up to the record with key 0 (for tests).
 const InfoRecord* info_table();

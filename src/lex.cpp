@@ -391,7 +391,8 @@ enum : std::uint8_t {
     P_BRACKET,
     P_OPEN,
     P_CLOSE,
-    P_BAR
+    P_BAR,
+    P_PERCENT
 };
 constexpr std::array<std::uint8_t, 256> plain_kind = [] {
     std::array<std::uint8_t, 256> k{};
@@ -399,7 +400,8 @@ constexpr std::array<std::uint8_t, 256> plain_kind = [] {
     k['\r'] = P_CR;
     k['\n'] = P_LF;
     for (std::size_t b = 0x20; b <= 0x7F; ++b) k[b] = P_OTHER;
-    for (char b : {'#', '$', '%', '@'}) k[static_cast<unsigned char>(b)] = P_NO;
+    for (char b : {'#', '$', '@'}) k[static_cast<unsigned char>(b)] = P_NO;
+    k['%'] = P_PERCENT;
     k['|'] = P_BAR;
     k['{'] = P_OPEN;
     k['}'] = P_CLOSE;
@@ -426,7 +428,7 @@ constexpr std::array<bool, 256> plain_token_byte = [] {
 static_assert([] {
     for (std::size_t b = 0; b < 256; ++b) {
         const std::uint8_t k = plain_kind[b];
-        if (k == P_NO || k == P_HIGH || k == P_BSL || k == P_BAR) continue;
+        if (k == P_NO || k == P_HIGH || k == P_BSL || k == P_BAR || k == P_PERCENT) continue;
         const auto to = static_cast<std::size_t>(tables.next[START][byte_class[b]]);
         if (!tables.terminal[to]) return false;
         const int action = tables.action[to];
@@ -794,6 +796,23 @@ int yywrap() {
     return 1;
 }
 
+namespace {
+
+// The end of the comment at p (its "%"): behind its line feed and the blanks
+// and tabs that begin the next line, when the byte behind them is buffered;
+// else null.
+const unsigned char* comment_end(const unsigned char* p) {
+    const unsigned char* const end = buf + hi;
+    if (no_line_feed_left) return nullptr;
+    const void* nl = std::memchr(p + 1, '\n', static_cast<std::size_t>(end - p - 1));
+    if (nl == nullptr) return nullptr;
+    const unsigned char* q = static_cast<const unsigned char*>(nl) + 1;
+    while (*q == ' ' || *q == '\t') ++q;  // the NUL behind the data stops it
+    return q == end ? nullptr : q;
+}
+
+}  // namespace
+
 bool lex_plain_run_ahead() {
     // A run of one token costs more than the token alone: two bytes that may
     // be plain (the NUL behind the data is none) make it worth trying.
@@ -888,6 +907,12 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
     const bool take_chars = rules.non_ascii && non_ascii;
     // The stack: braces opened in the run and still open, "{" entries closed.
     int open = 0, closed = 0;
+    // Comments: no automaton sees them, so a run gives back those it ends
+    // with (from chain_from, with the counts before them).
+    long long comments = 0;
+    const unsigned char* comments_to = nullptr;  // behind the last comment taken
+    const unsigned char* chain_from = nullptr;
+    long long chain_merged = 0, chain_newlines = 0, chain_comments = 0;
     Plain_Scan scan;
     for (;;) {
         // Letters and the other one-byte plain tokens, the bulk of text; the
@@ -985,7 +1010,8 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
                     ++p;
                     continue;
                 }
-                if (!rules.braces) goto done;
+                // Behind a comment, whether a word's "{" it is is told by what came before.
+                if (!rules.braces || p == comments_to) goto done;
                 // A word's "{" is left to the suspect-brace check.
                 const unsigned char* b = p;
                 while (b > start && b[-1] == '\r') --b;  // a dropped carriage return parts nothing
@@ -1034,6 +1060,29 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
                     ++p;
                 }
                 continue;
+            case P_PERCENT: {
+                const bool chained = p == comments_to;
+                if (!chained) {
+                    // Behind a letter a comment would part the letters in a
+                    // row that the suspect-brace check counts.
+                    const unsigned char* b = p;
+                    while (b > start && b[-1] == '\r') --b;
+                    if (b > command_end && plain_kind[b[-1]] == P_LETTER) goto done;
+                }
+                const unsigned char* const q = comment_end(p);
+                if (q == nullptr) goto done;
+                if (!chained) {
+                    chain_from = p;
+                    chain_merged = merged;
+                    chain_newlines = run.newlines;
+                    chain_comments = comments;
+                }
+                merged += q - p - 1;
+                ++run.newlines;  // the lines count it; it is no Newline token
+                ++comments;
+                comments_to = p = q;
+                continue;
+            }
             case P_UP:
             case P_DOWN:
             case P_BRACKET:
@@ -1049,7 +1098,14 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
         }
     }
 done:
+    if (p == comments_to) {
+        p = chain_from;
+        merged = chain_merged;
+        run.newlines = chain_newlines;
+        comments = chain_comments;
+    }
     run.count = (p - start) - merged;
+    run.comments = comments;
     run.utf8_brace_change = brace_count - rules.utf8_brace_count;
     run.utf8_chars = chars;
     run.utf8_pair_waiting = pair_waiting;
@@ -1194,12 +1250,9 @@ int two_byte_token() {
 // A comment: "%" up to its line feed, then the blanks and tabs that begin
 // the next line, when the byte behind them is buffered.
 int comment() {
-    if (buf[pos] != '%' || no_line_feed_left) return 0;
-    const void* nl = std::memchr(buf + pos + 1, '\n', hi - pos - 1);
-    if (nl == nullptr) return 0;
-    const unsigned char* p = static_cast<const unsigned char*>(nl) + 1;
-    while (*p == ' ' || *p == '\t') ++p;  // the NUL behind the data stops it
-    if (p == buf + hi) return 0;
+    if (buf[pos] != '%') return 0;
+    const unsigned char* const p = comment_end(buf + pos);
+    if (p == nullptr) return 0;
     const auto length = static_cast<std::size_t>(p - (buf + pos));
     const std::size_t kept = length < lex_kept_bytes ? length : lex_kept_bytes;
     std::memcpy(text_buf, buf + pos, kept);

@@ -101,11 +101,10 @@ void end_environment() {
 // check watches, and notes the warning of a blank behind a command that the
 // command-blank check warns about.
 Plain_Word word_is_plain(const char* word, std::size_t length, bool blank_follows) {
-    const std::string_view name(word, length);
-    const unsigned keys = info_keys(name);
+    const unsigned keys = info_keys_buffered(word, length);
     if ((keys & (key_bit(mathpar) | key_bit(skippar) | key_bit(cmdpar))) != 0)
         return word_not_plain;
-    if (name == R"(\protect)") return word_ends_run;
+    if (length == 8 && std::memcmp(word, R"(\protect)", 8) == 0) return word_ends_run;
     const bool blank_warns = blank_follows && math_level == 0 && !allow_blank_after_command &&
                              (keys & key_bit(blankOK)) == 0;
     return blank_warns ? word_warns_blank : word_plain;

@@ -53,7 +53,8 @@ struct Token {
 extern Token token;  // the current token
 
 // Asked of each command token a plain run meets (the word's bytes, backslash
-// included; `blank_follows`: a blank or a line feed comes right behind it):
+// included, in the scanner's buffer, so that eight bytes from `word` may be
+// read whatever its length; `blank_follows`: a blank or a line feed comes right behind it):
 // may the run take it, and go on behind it, or end with it (when an automaton
 // must watch the token after it), or go on when the blank behind it draws the
 // command-blank warning (which the run then notes)?
@@ -86,7 +87,8 @@ inline constexpr int max_run_open_braces = 16;
 // dropped, as always.
 struct Plain_Run {
     long long count;             // tokens in the run
-    long long newlines;          // line feeds among them
+    long long comments;          // comment tokens among them, which no automaton sees
+    long long newlines;          // line feeds among them (comments' too)
     long long trailing_letters;  // letter tokens at its end
     long long chars;             // characters of two or more bytes among them
     // The UTF-8 automaton after the run (where the rules count characters):

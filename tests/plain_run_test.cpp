@@ -161,6 +161,14 @@ TEST(PlainRuns, SameOutputAsTokenByToken) {
                                                std::string(300, 'q') + "} v\n"},
         {"word_then_verb", "\\mbox\\verb|x}\n\\mbox\\verb|y| z \\foo\\v x \\bar\\verb+a+b\n"},
         {"environments", "\\begin{x}{a}\\end{x} \\begin {y} \\end{y \\begin{}\n"},
+        // Comments are tokens that no automaton sees: a word's brace, letters
+        // in a row and characters in a row reach across them, and a line end
+        // of theirs draws no math warning.
+        {"comments_between_tokens",
+         "a %c\n  b. %d\n%e\n\tf{g}. %h\n{i} x%\n{y} @ab%\ncd{e}\n"
+         "\xC3\xA9 %c\n\xC3\xA9\nz %\xFF\xC3\n\xC3\xA9\xC3\xA9 %\n\n"
+         "$a %1\n%2\n b\nc\nd %3\ne\nf$ %z\n%y"},
+        {"comments_at_the_end", "x %a\n%b\n"},
     };
     for (const auto& [name, input] : cases) expect_same(name, input);
 }
@@ -181,6 +189,7 @@ TEST(PlainRuns, LastTokenOfARunIsTheOneFetchedAlone) {
         {"a {b} c{",             Letter,     "c"},
         {"a {b}$",               CloseBrace, "}"},
         {"$ x^",                 Up,         "^"},
+        {"x %c\n y %d\n\\(",      Space,      " "},
         // clang-format on
     };
     for (const auto& c : cases) {
