@@ -48,6 +48,10 @@ bool take_plain_run(const Plain_Run_Rules& asked, Plain_Run& run) {
         run.pair_number += token.number;
         run.pair_line += first_line;
     }
+    if (run.math_number > 0) {
+        run.math_number += token.number;
+        run.math_line += first_line;
+    }
     for (int i = 0; i < run.open_braces; ++i) {
         run.open_number[i] += token.number;
         run.open_line[i] += first_line;

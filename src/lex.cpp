@@ -392,7 +392,8 @@ enum : std::uint8_t {
     P_OPEN,
     P_CLOSE,
     P_BAR,
-    P_PERCENT
+    P_PERCENT,
+    P_DOLLAR
 };
 constexpr std::array<std::uint8_t, 256> plain_kind = [] {
     std::array<std::uint8_t, 256> k{};
@@ -400,8 +401,9 @@ constexpr std::array<std::uint8_t, 256> plain_kind = [] {
     k['\r'] = P_CR;
     k['\n'] = P_LF;
     for (std::size_t b = 0x20; b <= 0x7F; ++b) k[b] = P_OTHER;
-    for (char b : {'#', '$', '@'}) k[static_cast<unsigned char>(b)] = P_NO;
+    for (char b : {'#', '@'}) k[static_cast<unsigned char>(b)] = P_NO;
     k['%'] = P_PERCENT;
+    k['$'] = P_DOLLAR;
     k['|'] = P_BAR;
     k['{'] = P_OPEN;
     k['}'] = P_CLOSE;
@@ -440,6 +442,7 @@ static_assert([] {
                          : k == P_BRACKET ? (b == '[' ? int{OpenBracket} : int{CloseBracket})
                          : k == P_OPEN    ? int{OpenBrace}
                          : k == P_CLOSE   ? int{CloseBrace}
+                         : k == P_DOLLAR  ? int{Dollar}
                          : b == ' '       ? int{Space}
                                           : int{Other};
         if (action != want) return false;
@@ -847,7 +850,8 @@ bool short_word(const unsigned char* p, const unsigned char* end) {
 // Words that begin with "v", and \begin and \end, have rules of their own.
 // Gives the byte behind it and its type, or null.
 const unsigned char* plain_command(const unsigned char* p, const unsigned char* end,
-                                   const Plain_Run_Rules& rules, int& type, Plain_Word& verdict) {
+                                   const Plain_Run_Rules& rules, bool in_math, int& type,
+                                   Plain_Word& verdict) {
     const unsigned char* const word = p + 1;
     if (rules.words == nullptr || word >= end) return nullptr;
     const unsigned char* q = nullptr;
@@ -877,7 +881,8 @@ const unsigned char* plain_command(const unsigned char* p, const unsigned char* 
     // Only a control word (or an environment's begin or end) can be long.
     if (c == '\\' && (q + 1 >= end || q[1] == 'v' || (word_bytes[q[1]] && !short_word(q + 1, end))))
         return nullptr;
-    const bool blank = c == ' ' || c == '\t' || c == '\n';
+    // In math no blank behind a command warns.
+    const bool blank = !in_math && (c == ' ' || c == '\t' || c == '\n');
     verdict = rules.words(reinterpret_cast<const char*>(p), length, blank);
     if (verdict == word_not_plain) return nullptr;
     type = Macro;
@@ -905,8 +910,17 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
     bool pair_waiting = rules.pair_waiting;
     bool counting = rules.count_chars && brace_count <= 0;
     const bool take_chars = rules.non_ascii && non_ascii;
-    // The stack: braces opened in the run and still open, "{" entries closed.
+    // The stack: braces and dollars opened in the run and still open, entries
+    // closed from the top.
     int open = 0, closed = 0;
+    const auto top_is_dollar = [&rules](int i) {
+        return i < 32 && (rules.dollar_tops >> i & 1) != 0;
+    };
+    // Math, and the line feeds it takes before the one that warns (-1: no limit).
+    bool in_math = rules.in_math;
+    run.math_level = in_math ? 1 : 0;
+    run.math_number = 0;
+    long long newline_stop = newlines;
     // Comments: no automaton sees them, so a run gives back those it ends
     // with (from chain_from, with the counts before them).
     long long comments = 0;
@@ -923,7 +937,8 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
         switch (plain_kind[*p]) {
             case P_BSL: {
                 Plain_Word verdict = word_plain;
-                const unsigned char* q = plain_command(p, end, rules, command_type, verdict);
+                const unsigned char* q =
+                    plain_command(p, end, rules, in_math, command_type, verdict);
                 if (q == nullptr) goto done;
                 if (counting) {
                     chars = 0;
@@ -932,7 +947,7 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
                 if (verdict == word_warns_blank) {
                     // Noted when the blank is surely taken too; else the run ends here.
                     const bool line_feed_taken = *q == '\n' && rules.newlines &&
-                                                 run.newlines != newlines &&
+                                                 run.newlines != newline_stop &&
                                                  !(counting && pair_waiting);
                     if ((*q == ' ' || *q == '\t' || line_feed_taken) &&
                         run.warnings < max_run_warnings) {
@@ -959,7 +974,7 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
                 continue;
             }
             case P_LF:
-                if (!rules.newlines || run.newlines == newlines) goto done;
+                if (!rules.newlines || run.newlines == newline_stop) goto done;
                 if (counting) {
                     if (pair_waiting) {
                         // The line end warns about the pair.
@@ -1021,6 +1036,7 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
                 if ((after_letter && rules.word_braces) || open == max_run_open_braces ||
                     open - closed >= rules.stack_room)
                     goto done;
+                run.open_text[open] = '{';
                 run.open_line[open] = run.newlines;  // in the run, for now
                 run.open_number[open] = (p - start) - merged + 1;
                 ++open;
@@ -1037,9 +1053,11 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
                     continue;
                 }
                 if (!rules.braces) goto done;
+                // It closes a "{" on top; behind a "$" it would be stacked.
                 if (open > 0) {
+                    if (run.open_text[open - 1] != '{') goto done;
                     --open;
-                } else if (closed < rules.brace_tops) {
+                } else if (closed < rules.brace_tops && !top_is_dollar(closed)) {
                     ++closed;
                 } else {
                     goto done;
@@ -1083,11 +1101,44 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
                 comments_to = p = q;
                 continue;
             }
+            case P_DOLLAR:
+                if (rules.dollars == math_dollars) {
+                    // A "$" on top of the stack goes, else this one comes.
+                    if (open > 0 ? run.open_text[open - 1] == '$' : top_is_dollar(closed)) {
+                        if (open > 0)
+                            --open;
+                        else
+                            ++closed;
+                    } else {
+                        if (open == 0 && closed == rules.brace_tops && !rules.no_dollar_below)
+                            goto done;  // the entry on top is not told
+                        if (open == max_run_open_braces || open - closed >= rules.stack_room)
+                            goto done;
+                        run.open_text[open] = '$';
+                        run.open_line[open] = run.newlines;  // in the run, for now
+                        run.open_number[open] = (p - start) - merged + 1;
+                        ++open;
+                    }
+                    in_math = !in_math;
+                    run.math_level = in_math ? 1 : 0;
+                    if (in_math) {
+                        run.math_line = run.newlines;  // in the run, for now
+                        run.math_number = (p - start) - merged + 1;
+                        newline_stop = run.newlines + rules.math_newlines;
+                    } else {
+                        newline_stop = -1;
+                    }
+                } else if (rules.dollars != free_dollars) {
+                    goto done;
+                }
+                if (counting) chars = 0;
+                ++p;
+                continue;
             case P_UP:
             case P_DOWN:
             case P_BRACKET:
-                if (!(plain_kind[*p] == P_UP     ? rules.ups
-                      : plain_kind[*p] == P_DOWN ? rules.downs
+                if (!(plain_kind[*p] == P_UP     ? rules.ups || in_math
+                      : plain_kind[*p] == P_DOWN ? rules.downs || in_math
                                                  : rules.brackets))
                     goto done;
                 if (counting) chars = 0;

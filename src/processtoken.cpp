@@ -105,24 +105,35 @@ Plain_Word word_is_plain(const char* word, std::size_t length, bool blank_follow
     if ((keys & (key_bit(mathpar) | key_bit(skippar) | key_bit(cmdpar))) != 0)
         return word_not_plain;
     if (length == 8 && std::memcmp(word, R"(\protect)", 8) == 0) return word_ends_run;
-    const bool blank_warns = blank_follows && math_level == 0 && !allow_blank_after_command &&
-                             (keys & key_bit(blankOK)) == 0;
+    // The run asks with no blank in math.
+    const bool blank_warns =
+        blank_follows && !allow_blank_after_command && (keys & key_bit(blankOK)) == 0;
     return blank_warns ? word_warns_blank : word_plain;
-}
-
-// A run of plain tokens only moves the automata, in the ways it tells, and
-// the stack: the "{" entries it closed go, the braces it left open come.
-void take_plain_run(const Plain_Run& run) {
-    run_FSAs_on_plain_run(run);
-    if (_stp == stack_size) return;  // an overflowed stack is frozen: braces change nothing
-    for (int i = 0; i < run.closed_braces; ++i) unstack_top_of_stack();
-    for (int i = 0; i < run.open_braces; ++i)
-        stack_open_brace(run.open_line[i], run.open_number[i]);
 }
 
 // The rules of the runs that dispatch permits; what does not change from
 // token to token is set once a file.
 Plain_Run_Rules run_rules{true, true, word_is_plain};
+
+// A run of plain tokens only moves the automata, in the ways it tells, and
+// the stack: the "{" entries it closed go, the braces it left open come.
+void take_plain_run(const Plain_Run& run) {
+    run_FSAs_on_plain_run(run);
+    if (run_rules.dollars == math_dollars) {
+        math_level = run.math_level;
+        if (run.math_number > 0) {
+            math_mode_start.type = Dollar;
+            math_mode_start.text[0] = '$';
+            math_mode_start.text[1] = '\0';
+            math_mode_start.line = run.math_line;
+            math_mode_start.number = run.math_number;
+        }
+    }
+    if (_stp == stack_size) return;  // an overflowed stack is frozen: braces change nothing
+    for (int i = 0; i < run.closed_braces; ++i) unstack_top_of_stack();
+    for (int i = 0; i < run.open_braces; ++i)
+        stack_run_delimiter(run.open_text[i], run.open_line[i], run.open_number[i]);
+}
 
 // Where plain tokens would only be counted and move the automata that follow
 // them, the next fetch may take a whole run of them at once.
@@ -134,20 +145,36 @@ void permit_run_after() {
         math_level == 1 || math_level == 2
             ? math_mode_start.line + static_cast<long long>(max_nls_in_math) + 1
             : 0;
-    rules.ups = math_level != 0 || allow_up_outside_math;
-    rules.downs = math_level != 0 || allow_down_outside_math;
+    rules.in_math = math_level != 0;
+    rules.math_newlines = static_cast<long long>(max_nls_in_math) + 1;
+    rules.ups = allow_up_outside_math;
+    rules.downs = allow_down_outside_math;
+    // "$" is taken in text and in "$" math, where it only switches between them.
+    rules.dollars =
+        (math_level == 0 || math_level == 1) && math_level2 == 0 ? math_dollars : no_dollars;
     FSAs_plain_run_rules(rules);
-    // A "}" closes a "{" on top of the stack; the stack takes 63 entries, and
-    // once it has overflowed no brace changes it.
+    // A "}" closes a "{" on top of the stack, a "$" a "$"; the stack takes 63
+    // entries, and once it has overflowed no brace or dollar changes it.
     if (_stp == stack_size) {
         rules.brace_tops = rules.stack_room = 1 << 30;
+        rules.dollar_tops = 0;
+        rules.no_dollar_below = false;
     } else {
         constexpr int most_tops = max_run_open_braces;
         int tops = 0;
-        while (tops < most_tops && tops < _stp && stack[_stp - 1 - tops].text[0] == '{' &&
-               stack[_stp - 1 - tops].text[1] == '\0')
+        unsigned dollars = 0;
+        while (tops < most_tops && tops < _stp) {
+            const char* text = stack[_stp - 1 - tops].text;
+            if (text[0] == '$') {
+                dollars |= 1u << tops;
+            } else if (text[0] != '{' || text[1] != '\0') {
+                break;
+            }
             ++tops;
+        }
         rules.brace_tops = tops;
+        rules.dollar_tops = dollars;
+        rules.no_dollar_below = tops < most_tops;  // the scan ended at the bottom or at no "$"
         rules.stack_room = _stp < stack_size - 1 ? stack_size - 1 - _stp : 0;
     }
     permit_plain_run(&rules, take_plain_run);

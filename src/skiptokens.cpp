@@ -19,11 +19,12 @@ namespace {
 // nest: any plain token, control word, "^" or "_" may come in a run.
 constexpr Plain_Run_Rules any_plain{true, true, any_plain_word, true, true};
 
-// In a skipped environment only its end token counts: brackets and braces
-// may come in runs too.
+// In a skipped environment only its end token counts: brackets, braces and
+// dollars may come in runs too.
 constexpr Plain_Run_Rules skipped_body = [] {
     Plain_Run_Rules rules = any_plain;
     rules.brackets = rules.free_braces = true;
+    rules.dollars = free_dollars;
     return rules;
 }();
 
@@ -88,6 +89,7 @@ void process_one_balanced_parameter(void (*check)(), int open_type, int close_ty
     long long depth = 1;  // an input of over 2^31 nested groups must not wrap it
     const bool braced = open_type == OpenBrace;
     Plain_Run_Rules rules = braced ? in_braces : in_brackets;
+    if (check == nullptr) rules.dollars = free_dollars;  // only a math parameter minds a "$"
     while (get_token() != 0) {
         if (token.type == close_type) {
             if (--depth == 0) return;

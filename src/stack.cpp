@@ -29,11 +29,11 @@ void stack_token() {
     // _stp == stack_size: frozen, the push is ignored.
 }
 
-void stack_open_brace(long long line, long long number) {
+void stack_run_delimiter(char text, long long line, long long number) {
     if (_stp >= stack_size - 1) _failed_assertion("stack", 36, "stack overflow by a run");
     Token& t = stack[_stp++];
-    t.type = OpenBrace;
-    t.text[0] = '{';
+    t.type = text == '$' ? Dollar : OpenBrace;
+    t.text[0] = text;
     t.text[1] = '\0';
     t.line = line;
     t.number = number;

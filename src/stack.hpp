@@ -13,9 +13,10 @@ extern int _stp;                 // number of live entries (0 to 64)
 
 void init_stack();
 void stack_token();  // pushes a copy of `token` (overflow: Fatal report)
-void stack_open_brace(long long line, long long number);  // pushes a "{" token; no overflow
-void unstack_top_of_stack();                              // pops the top entry
-void yank_stack_entry(int n);                             // removes entry n
+// Pushes a "{" or "$" token that a plain run left open; no overflow.
+void stack_run_delimiter(char text, long long line, long long number);
+void unstack_top_of_stack();   // pops the top entry
+void yank_stack_entry(int n);  // removes entry n
 void print_stack(const char* where);
 
 }  // namespace zorvet

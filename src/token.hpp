@@ -74,7 +74,7 @@ struct Run_Warning {
     Token token;
 };
 
-// The most braces a run leaves open.
+// The most braces and dollars a run leaves open.
 inline constexpr int max_run_open_braces = 16;
 
 // A run of plain tokens taken at once: tokens that move no check but the
@@ -83,8 +83,8 @@ inline constexpr int max_run_open_braces = 16;
 // the punctuation without a rule of its own), line feeds where they have none
 // either, the bytes of well-formed characters of two to six bytes, and as
 // the rules allow commands (control words and symbols, accent commands), "^",
-// "_", brackets, "|" and "|see", and braces. Carriage returns in it are
-// dropped, as always.
+// "_", brackets, "|" and "|see", braces, dollars and comments. Carriage
+// returns in it are dropped, as always.
 struct Plain_Run {
     long long count;             // tokens in the run
     long long comments;          // comment tokens among them, which no automaton sees
@@ -102,12 +102,19 @@ struct Plain_Run {
     long long pair_line;
     long long pair_number;
     unsigned char pair_byte;
-    // The stack: "{" entries it closed from the top, then the braces it
-    // leaves open, as tokens: line and number.
+    // The stack: "{" and "$" entries it closed from the top, then the braces
+    // and dollars it leaves open, as tokens: "{" or "$", line and number.
     int closed_braces;
     int open_braces;
+    char open_text[max_run_open_braces];
     long long open_line[max_run_open_braces];
     long long open_number[max_run_open_braces];
+    // Where the rules let it take dollars as the dispatch does: the math
+    // level after it (0 or 1), and the "$" that set the level last, as a
+    // token: its line and number (0: none).
+    int math_level;
+    long long math_line;
+    long long math_number;
     // The run ends with a command that the test let it end with (the token
     // that get_token leaves in `token`).
     bool ends_in_command;
@@ -115,6 +122,8 @@ struct Plain_Run {
     int warnings;
     Run_Warning warned[max_run_warnings];
 };
+
+enum Run_Dollars : int { no_dollars, free_dollars, math_dollars };
 
 // What a plain run may hold besides plain ASCII tokens, and the state of the
 // checks it starts in.
@@ -125,8 +134,8 @@ struct Plain_Run_Rules {
     // backslash, letters, perhaps a "*") that the test allows, each behind a
     // byte that tells its follower; none without a test.
     Plain_Word_Test words = nullptr;
-    bool ups = false;          // "^" tokens
-    bool downs = false;        // "_" tokens
+    bool ups = false;          // "^" tokens (in math always)
+    bool downs = false;        // "_" tokens (in math always)
     bool brackets = false;     // "[" and "]" tokens
     bool braces = false;       // "{" and "}" tokens, as the stack and the automata allow
     bool free_braces = false;  // "{" and "}" tokens, none of the above counting them
@@ -140,9 +149,18 @@ struct Plain_Run_Rules {
     long long utf8_brace_count = 0;
     int utf8_chars = 0;
     bool pair_waiting = false;
-    bool after_letter = false;  // the suspect-brace automaton has just seen a letter
-    int brace_tops = 0;         // "{" entries at the top of the stack, in a row
-    int stack_room = 0;         // entries the stack takes before it overflows
+    bool after_letter = false;     // the suspect-brace automaton has just seen a letter
+    int brace_tops = 0;            // "{" and "$" entries at the top of the stack, in a row
+    unsigned dollar_tops = 0;      // bit i: the entry i below the top is a "$" (i < 32)
+    bool no_dollar_below = false;  // the entry below them, if any, is no "$"
+    int stack_room = 0;            // entries the stack takes before it overflows
+    // Math: whether the run starts in it, and how it takes "$" tokens: not at
+    // all, as tokens that nothing counts, or as the dispatch does (from a
+    // level of 0 or 1, with no "$" stretch inside other math open), which
+    // also counts the line feeds a "$" stretch takes before the one that warns.
+    bool in_math = false;
+    int dollars = 0;  // a Run_Dollars
+    long long math_newlines = 0;
 };
 
 // One of the six ASCII white-space bytes (a byte from 0x80 is none): what

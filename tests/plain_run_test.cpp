@@ -169,6 +169,19 @@ TEST(PlainRuns, SameOutputAsTokenByToken) {
          "\xC3\xA9 %c\n\xC3\xA9\nz %\xFF\xC3\n\xC3\xA9\xC3\xA9 %\n\n"
          "$a %1\n%2\n b\nc\nd %3\ne\nf$ %z\n%y"},
         {"comments_at_the_end", "x %a\n%b\n"},
+        // Dollars switch math on and off inside runs, and stack as "$" does:
+        // what the rules for "^", "_", blanks behind commands and line feeds
+        // in math say changes with them.
+        {"dollars_and_math_rules",
+         "a $x^2_i$ b^2 $\\alpha x$ \\alpha x $y\na\nb\nc\nd$ e\nf\ng\nh $p$\n"
+         "{$a$} {$b} c$ {d$ e} f$ $g{h$i}j$ \\begin{x} $k$ \\end{x} $$z$$ $\n"},
+        {"dollars_in_other_math",
+         "\\( a $ b $ c \\) \\[ x $ y \\] $ \\( q \\) r$ \\begin{equation} s $ t $ "
+         "u\\end{equation}\n"},
+        {"dollars_in_parameters",
+         "\\ensuremath{a $b$ c} \\label{$x$ {$}} \\cite[$]{y} \\begin{verbatim}$\\end{verbatim}\n"},
+        {"dollars_fill_the_stack", repeat(70, "$a {") + "x" + repeat(70, "} $") + "\n"},
+        {"dollars_on_an_overflowed_stack", std::string(70, '{') + " $a^2$ x_1 $b\nc\nd\ne\nf$\n"},
     };
     for (const auto& [name, input] : cases) expect_same(name, input);
 }
