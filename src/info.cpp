@@ -251,6 +251,12 @@ inline Name_Key key_of_buffered(const char* p, std::size_t n) {
     }
 }
 
+// The same for a NUL-terminated name, read no further than its NUL.
+inline Name_Key key_of_text(const char* name) {
+    const std::size_t n = std::strlen(name);
+    return n >= 8 ? key_of_buffered(name, n) : key_of(std::string_view(name, n));
+}
+
 constexpr std::uint32_t first_probe(const Name_Key& k) {
     std::uint64_t h = (k.head ^ (k.tail * 0x9E3779B97F4A7C15u) ^ k.length) * 0xBF58476D1CE4E5B9u;
     return static_cast<std::uint32_t>(h >> 40) & (n_slots - 1);
@@ -484,16 +490,30 @@ const char* value_in_info(int key, const char* name) {
     if (name[0] != '\\' || key < 1 || key > n_keys) return nullptr;
     const unsigned p = prefix_of(key, name);
     if ((info_prefixes[p >> 6] >> (p & 63) & 1) == 0) return nullptr;
-    const std::uint32_t s = slot_of(info_index, info, key_of(name), name);
+    const std::uint32_t s = slot_of(info_index, info, key_of_text(name), name);
     const int first = info_index.first[s][static_cast<std::size_t>(key - 1)];
     return first < 0 ? nullptr : info[static_cast<std::size_t>(first)].value;
+}
+
+Info_Values info_values(const char* name) {
+    Info_Values values{};
+    if (name[0] != '\\') return values;
+    const unsigned p = prefix_of(any_key, name);
+    if ((info_prefixes[p >> 6] >> (p & 63) & 1) == 0) return values;
+    const std::uint32_t s = slot_of(info_index, info, key_of_text(name), name);
+    for (int key = 1; key <= n_keys; ++key) {
+        const int first = info_index.first[s][static_cast<std::size_t>(key - 1)];
+        if (first >= 0)
+            values[static_cast<std::size_t>(key)] = info[static_cast<std::size_t>(first)].value;
+    }
+    return values;
 }
 
 bool has_parameter_record(const char* name) {
     if (name[0] != '\\') return false;
     const unsigned p = prefix_of(any_parameters, name);
     if ((info_prefixes[p >> 6] >> (p & 63) & 1) == 0) return false;
-    const unsigned keys = info_index.slots[slot_of(info_index, info, key_of(name), name)].keys;
+    const unsigned keys = info_index.slots[slot_of(info_index, info, key_of_text(name), name)].keys;
     return (keys & (key_bit(mathpar) | key_bit(skippar) | key_bit(cmdpar))) != 0;
 }
 

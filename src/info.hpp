@@ -2,6 +2,7 @@
 // the built-in records followed by one reading of the info file ".zorvet".
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string_view>
 
@@ -20,6 +21,10 @@ void fill_info_list();
 
 // The value of the first record with this key and name, or null.
 const char* value_in_info(int key, const char* name);
+
+// The same for every key at once, by key (null where none): one lookup.
+using Info_Values = std::array<const char*, cmdpar + 1>;
+Info_Values info_values(const char* name);
 
 // Does the name have a record for mathpar, skippar or cmdpar? The same as
 // asking value_in_info for each, but most commands are told at once.

@@ -849,9 +849,11 @@ bool short_word(const unsigned char* p, const unsigned char* end) {
 // takes that token too, or the run ends with it where the test says so.
 // Words that begin with "v", and \begin and \end, have rules of their own.
 // Gives the byte behind it and its type, or null.
-const unsigned char* plain_command(const unsigned char* p, const unsigned char* end,
-                                   const Plain_Run_Rules& rules, bool in_math, int& type,
-                                   Plain_Word& verdict) {
+[[gnu::always_inline]] inline const unsigned char* plain_command(const unsigned char* p,
+                                                                 const unsigned char* end,
+                                                                 const Plain_Run_Rules& rules,
+                                                                 bool in_math, int& type,
+                                                                 Plain_Word& verdict) {
     const unsigned char* const word = p + 1;
     if (rules.words == nullptr || word >= end) return nullptr;
     const unsigned char* q = nullptr;
@@ -887,6 +889,15 @@ const unsigned char* plain_command(const unsigned char* p, const unsigned char* 
     if (verdict == word_not_plain) return nullptr;
     type = Macro;
     return q;
+}
+
+// Would a run with these rules take the command at p as a command token?
+// Out of line, so that the run's own call of plain_command stays inlined.
+[[gnu::noinline]] bool takes_command_token(const unsigned char* p, const unsigned char* end,
+                                           const Plain_Run_Rules& rules, bool in_math) {
+    int type = 0;
+    Plain_Word verdict = word_plain;
+    return plain_command(p, end, rules, in_math, type, verdict) != nullptr && type == Macro;
 }
 
 }  // namespace
@@ -940,6 +951,11 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
                 const unsigned char* q =
                     plain_command(p, end, rules, in_math, command_type, verdict);
                 if (q == nullptr) goto done;
+                if (verdict == word_ends_run && *q == '\\') {
+                    // The check that watches its follower (\protect's) is
+                    // content with a command token, which the run takes too.
+                    if (takes_command_token(q, end, rules, in_math)) verdict = word_plain;
+                }
                 if (counting) {
                     chars = 0;
                     if (q - p == 2 && p[1] == '\\') pair_waiting = false;  // a forced line break
@@ -1064,6 +1080,7 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
                 }
                 if (rules.count_chars) counting = --brace_count <= 0;
                 ++p;
+                if (rules.last_top_ends && open == 0 && closed == rules.brace_tops) goto done;
                 continue;
             case P_BAR:
                 // "|" alone, or "|see": an Other token either way.

@@ -226,15 +226,17 @@ void process_token() {
             token_to_stack();
             close_math(3);
             break;
-        case BeginEnv:
-            if (value_in_info(skipenv, token.text) != nullptr) {
+        case BeginEnv: {
+            const Info_Values values = info_values(token.text);
+            if (values[skipenv] != nullptr) {
                 skip_environment();
                 permit_run_after();
                 return;
             }
             token_to_stack();
-            if (value_in_info(mathenv, token.text) != nullptr) raise_math_level(4);
+            if (values[mathenv] != nullptr) raise_math_level(4);
             break;
+        }
         case EndEnv:
             end_environment();
             break;

@@ -29,7 +29,7 @@ constexpr Plain_Run_Rules skipped_body = [] {
 }();
 
 // In a bracketed parameter braces do not nest; in a braced one they do, and
-// a run leaves the brace that closes the parameter alone.
+// a run ends with the brace that closes the parameter.
 constexpr Plain_Run_Rules in_brackets = [] {
     Plain_Run_Rules rules = any_plain;
     rules.free_braces = true;
@@ -37,15 +37,14 @@ constexpr Plain_Run_Rules in_brackets = [] {
 }();
 constexpr Plain_Run_Rules in_braces = [] {
     Plain_Run_Rules rules = any_plain;
-    rules.brackets = rules.braces = true;
+    rules.brackets = rules.braces = rules.last_top_ends = true;
     rules.word_braces = false;
     rules.stack_room = 1 << 30;
     return rules;
 }();
 
-// The digit in the first character of the record's value, else 0.
-int number_of_parameters_for_key(int key, const char* name) {
-    const char* value = value_in_info(key, name);
+// The digit in the first character of a record's value, else 0.
+int number_of_parameters(const char* value) {
     if (value == nullptr || value[0] < '0' || value[0] > '9') return 0;
     return value[0] - '0';
 }
@@ -90,19 +89,23 @@ void process_one_balanced_parameter(void (*check)(), int open_type, int close_ty
     const bool braced = open_type == OpenBrace;
     Plain_Run_Rules rules = braced ? in_braces : in_brackets;
     if (check == nullptr) rules.dollars = free_dollars;  // only a math parameter minds a "$"
-    while (get_token() != 0) {
+    for (;;) {
+        // Plain tokens draw no math-parameter message; of them only braces
+        // nest, and only in a braced parameter, where a run ends with the
+        // brace that closes it.
+        if (braced) rules.brace_tops = depth < (1 << 30) ? static_cast<int>(depth) : 1 << 30;
+        const Plain_Run& run = get_plain_run(rules);
+        if (braced && run.count > 0) {
+            depth += run.open_braces - run.closed_braces;
+            if (depth == 0) return;
+        }
+        if (get_token() == 0) break;
         if (token.type == close_type) {
             if (--depth == 0) return;
         } else if (token.type == open_type) {
             ++depth;
         }
         if (check != nullptr) check();
-        // Plain tokens draw no math-parameter message; of them only braces
-        // nest, and only in a braced parameter.
-        if (braced)
-            rules.brace_tops = depth - 1 < (1 << 30) ? static_cast<int>(depth - 1) : 1 << 30;
-        const Plain_Run& run = get_plain_run(rules);
-        if (braced && run.count > 0) depth += run.open_braces - run.closed_braces;
     }
     report(Fatal, "non-terminated '%s' parameter", &opening);
 }
@@ -155,13 +158,14 @@ void read_parameters(const Token& command, int math, int total) {
 }  // namespace
 
 void process_special_parameters() {
-    if (value_in_info(cmdpar, token.text) != nullptr) {
+    const Info_Values values = info_values(token.text);
+    if (values[cmdpar] != nullptr) {
         const Token command = token;
         check_command_name(command);
         return;
     }
-    const int m = number_of_parameters_for_key(mathpar, token.text);
-    const int s = number_of_parameters_for_key(skippar, token.text);
+    const int m = number_of_parameters(values[mathpar]);
+    const int s = number_of_parameters(values[skippar]);
     if (m == 0 && s == 0) return;
     const Token command = token;
     read_parameters(command, m, m > s ? m : s);

@@ -151,6 +151,7 @@ struct Plain_Run_Rules {
     bool pair_waiting = false;
     bool after_letter = false;     // the suspect-brace automaton has just seen a letter
     int brace_tops = 0;            // "{" and "$" entries at the top of the stack, in a row
+    bool last_top_ends = false;    // the "}" that closes the last of them ends the run
     unsigned dollar_tops = 0;      // bit i: the entry i below the top is a "$" (i < 32)
     bool no_dollar_below = false;  // the entry below them, if any, is no "$"
     int stack_room = 0;            // entries the stack takes before it overflows

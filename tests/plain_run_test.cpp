@@ -169,6 +169,10 @@ TEST(PlainRuns, SameOutputAsTokenByToken) {
          "\xC3\xA9 %c\n\xC3\xA9\nz %\xFF\xC3\n\xC3\xA9\xC3\xA9 %\n\n"
          "$a %1\n%2\n b\nc\nd %3\ne\nf$ %z\n%y"},
         {"comments_at_the_end", "x %a\n%b\n"},
+        {"protect_before_commands",
+         "a \\protect\\foo b \\protect\\protect\\bar c \\protect\\label{x} d \\protect\\, e "
+         "\\protect\\'e f \\protect\\foo\\protect\n\\protect\\verb|x| \\protect\\" +
+             std::string(100, 'a') + " \\protect\\(x\\)\n"},
         // Dollars switch math on and off inside runs, and stack as "$" does:
         // what the rules for "^", "_", blanks behind commands and line feeds
         // in math say changes with them.
