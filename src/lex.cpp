@@ -1041,11 +1041,12 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
                     ++p;
                     continue;
                 }
-                // Behind a comment, whether a word's "{" it is is told by what came before.
-                if (!rules.braces || p == comments_to) goto done;
+                if (!rules.braces) goto done;
                 // A word's "{" is left to the suspect-brace check.
                 const unsigned char* b = p;
                 while (b > start && b[-1] == '\r') --b;  // a dropped carriage return parts nothing
+                // Behind a comment, whether it is a word's is told by what came before.
+                if (b == comments_to) goto done;
                 const bool after_letter = b == start
                                               ? rules.after_letter
                                               : b > command_end && plain_kind[b[-1]] == P_LETTER;
@@ -1096,14 +1097,12 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
                 }
                 continue;
             case P_PERCENT: {
-                const bool chained = p == comments_to;
-                if (!chained) {
-                    // Behind a letter a comment would part the letters in a
-                    // row that the suspect-brace check counts.
-                    const unsigned char* b = p;
-                    while (b > start && b[-1] == '\r') --b;
-                    if (b > command_end && plain_kind[b[-1]] == P_LETTER) goto done;
-                }
+                const unsigned char* b = p;
+                while (b > start && b[-1] == '\r') --b;  // a dropped carriage return parts nothing
+                const bool chained = b == comments_to;
+                // Behind a letter a comment would part the letters in a row
+                // that the suspect-brace check counts.
+                if (!chained && b > command_end && plain_kind[b[-1]] == P_LETTER) goto done;
                 const unsigned char* const q = comment_end(p);
                 if (q == nullptr) goto done;
                 if (!chained) {
@@ -1166,7 +1165,10 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
         }
     }
 done:
-    if (p == comments_to) {
+    // Carriage returns behind the last comment yield no token either.
+    const unsigned char* e = p;
+    while (e > start && e[-1] == '\r') --e;
+    if (e == comments_to) {
         p = chain_from;
         merged = chain_merged;
         run.newlines = chain_newlines;

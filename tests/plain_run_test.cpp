@@ -169,6 +169,7 @@ TEST(PlainRuns, SameOutputAsTokenByToken) {
          "\xC3\xA9 %c\n\xC3\xA9\nz %\xFF\xC3\n\xC3\xA9\xC3\xA9 %\n\n"
          "$a %1\n%2\n b\nc\nd %3\ne\nf$ %z\n%y"},
         {"comments_at_the_end", "x %a\n%b\n"},
+        {"comments_then_carriage_returns", "x%c\n\r{b} %d\n\r%e\n\r\\(y\\)\ne%\n\r"},
         {"protect_before_commands",
          "a \\protect\\foo b \\protect\\protect\\bar c \\protect\\label{x} d \\protect\\, e "
          "\\protect\\'e f \\protect\\foo\\protect\n\\protect\\verb|x| \\protect\\" +
@@ -207,6 +208,7 @@ TEST(PlainRuns, LastTokenOfARunIsTheOneFetchedAlone) {
         {"a {b}$",               CloseBrace, "}"},
         {"$ x^",                 Up,         "^"},
         {"x %c\n y %d\n\\(",      Space,      " "},
+        {"x y %c\n\r\\(",         Space,      " "},
         // clang-format on
     };
     for (const auto& c : cases) {
