@@ -527,6 +527,13 @@ unsigned info_keys_buffered(const char* name, std::size_t length) {
     return info_index.slots[slot_of(info_index, info, key_of_buffered(name, length), name)].keys;
 }
 
+const char* value_in_info_buffered(int key, const char* name, std::size_t length) {
+    if (length == 0 || name[0] != '\\' || key < 1 || key > n_keys) return nullptr;
+    const std::uint32_t s = slot_of(info_index, info, key_of_buffered(name, length), name);
+    const int first = info_index.first[s][static_cast<std::size_t>(key - 1)];
+    return first < 0 ? nullptr : info[static_cast<std::size_t>(first)].value;
+}
+
 const InfoRecord* info_table() {
     return info.data();
 }

@@ -41,6 +41,9 @@ unsigned info_keys(std::string_view name);
 // bytes from `name` may be read (as in the scanner's buffer).
 unsigned info_keys_buffered(const char* name, std::size_t length);
 
+// value_in_info for such a name.
+const char* value_in_info_buffered(int key, const char* name, std::size_t length);
+
 // The table from its first record up to the record with key 0 (for tests).
 const InfoRecord* info_table();
 

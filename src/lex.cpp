@@ -891,6 +891,95 @@ bool short_word(const unsigned char* p, const unsigned char* end) {
     return q;
 }
 
+// What the tokens of a skipped braced group add to a run.
+struct Group_Tokens {
+    long long tokens = 0;
+    long long newlines = 0;
+    long long comments = 0;
+    long long chars = 0;  // characters of two or more bytes
+};
+
+// The braced group at p (its "{") cut into tokens as the scanner cuts them,
+// up to the "}" that closes it: the byte behind that, with its tokens counted
+// in `g`, when it lies whole in the buffer and each of its tokens is one that
+// a skipped parameter passes over without a word (no bad character, no
+// overly long token, no environment token or "\verb"); else null.
+const unsigned char* skip_group(const unsigned char* p, const unsigned char* end, bool take_chars,
+                                Group_Tokens& g) {
+    long long depth = 0;
+    for (;;) {
+        if (p >= end) return nullptr;
+        const unsigned char b = *p;
+        if (b >= 0x80) {
+            // Whole characters only, each byte a token.
+            const int n = utf8_sequence_length(b);
+            if (!take_chars || n == 0 || end - p < n) return nullptr;
+            for (int i = 1; i < n; ++i)
+                if (!is_utf8_continuation(p[i])) return nullptr;
+            g.tokens += n;
+            ++g.chars;
+            p += n;
+            continue;
+        }
+        // The longest match from here, as longest_match finds it.
+        std::size_t state = START;
+        const unsigned char* r = p;
+        const unsigned char* accepted = nullptr;
+        int action = A_NONE;
+        for (;;) {
+            if (r >= end) return nullptr;  // the token may go on in bytes not read yet
+            const auto next = static_cast<std::size_t>(tables.next[state][byte_class[*r]]);
+            if (next == DEAD) break;
+            state = next;
+            ++r;
+            if (state == S_PCT_BODY) {
+                const void* nl = std::memchr(r, '\n', static_cast<std::size_t>(end - r));
+                if (nl == nullptr) return nullptr;
+                r = static_cast<const unsigned char*>(nl);
+                continue;
+            }
+            if (state == S_WORD)
+                while (word_bytes[*r]) ++r;  // the NUL behind the data stops it
+            if (tables.action[state] != A_NONE) {
+                accepted = r;
+                action = tables.action[state];
+                if (tables.terminal[state]) break;
+            }
+        }
+        if (accepted == nullptr) return nullptr;
+        switch (action) {
+            case A_SKIP:  // a carriage return: no token
+                break;
+            case Comment:
+                ++g.tokens;
+                ++g.comments;
+                ++g.newlines;
+                break;
+            case OpenBrace:
+                ++depth;
+                ++g.tokens;
+                break;
+            case CloseBrace:
+                ++g.tokens;
+                if (--depth == 0) return accepted;
+                break;
+            case BeginEnv:
+            case EndEnv:
+                return nullptr;
+            default: {
+                if (action <= 0 || accepted - p > 64) return nullptr;
+                // Bytes that the character check would report, or feed to the UTF-8 box.
+                for (const unsigned char* c = p; c < accepted; ++c)
+                    if ((*c < 0x20 && *c != '\t' && *c != '\n' && *c != '\r') || *c >= 0x80)
+                        return nullptr;
+                ++g.tokens;
+                if (action == Newline) ++g.newlines;
+            }
+        }
+        p = accepted;
+    }
+}
+
 // Would a run with these rules take the command at p as a command token?
 // Out of line, so that the run's own call of plain_command stays inlined.
 [[gnu::noinline]] bool takes_command_token(const unsigned char* p, const unsigned char* end,
@@ -948,9 +1037,30 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
         switch (plain_kind[*p]) {
             case P_BSL: {
                 Plain_Word verdict = word_plain;
+                const int last_command_type = command_type;
                 const unsigned char* q =
                     plain_command(p, end, rules, in_math, command_type, verdict);
                 if (q == nullptr) goto done;
+                if (verdict == word_skips_group) {
+                    // Its parameter, a braced group right behind it, goes too.
+                    Group_Tokens g;
+                    const unsigned char* const group_end =
+                        *q == '{' ? skip_group(q, end, take_chars, g) : nullptr;
+                    if (group_end == nullptr) {
+                        command_type = last_command_type;
+                        goto done;
+                    }
+                    if (counting) chars = 0;
+                    merged += (q - p - 1) + (group_end - q) - g.tokens;
+                    run.newlines += g.newlines;
+                    run.chars += g.chars;
+                    comments += g.comments;
+                    // Its closing brace is the last token so far.
+                    command_start = group_end - 1;
+                    command_end = p = group_end;
+                    command_type = CloseBrace;
+                    continue;
+                }
                 if (verdict == word_ends_run && *q == '\\') {
                     // The check that watches its follower (\protect's) is
                     // content with a command token, which the run takes too.

@@ -97,13 +97,18 @@ void end_environment() {
 }
 
 // A command without a parameter record moves the automata in a run as any
-// plain token does. The run ends with \protect, whose follower the protect
-// check watches, and notes the warning of a blank behind a command that the
+// plain token does, and one with a single skipped parameter too, which the
+// run reads. The run ends with \protect, whose follower the protect check
+// watches, and notes the warning of a blank behind a command that the
 // command-blank check warns about.
 Plain_Word word_is_plain(const char* word, std::size_t length, bool blank_follows) {
     const unsigned keys = info_keys_buffered(word, length);
-    if ((keys & (key_bit(mathpar) | key_bit(skippar) | key_bit(cmdpar))) != 0)
-        return word_not_plain;
+    if ((keys & (key_bit(mathpar) | key_bit(cmdpar))) != 0) return word_not_plain;
+    if ((keys & key_bit(skippar)) != 0) {
+        // One skipped parameter, the commonest record: read by the run.
+        const char* value = value_in_info_buffered(skippar, word, length);
+        return value[0] == '1' ? word_skips_group : word_not_plain;
+    }
     if (length == 8 && std::memcmp(word, R"(\protect)", 8) == 0) return word_ends_run;
     // The run asks with no blank in math.
     const bool blank_warns =

@@ -57,8 +57,15 @@ extern Token token;  // the current token
 // read whatever its length; `blank_follows`: a blank or a line feed comes right behind it):
 // may the run take it, and go on behind it, or end with it (when an automaton
 // must watch the token after it), or go on when the blank behind it draws the
-// command-blank warning (which the run then notes)?
-enum Plain_Word : int { word_not_plain, word_plain, word_ends_run, word_warns_blank };
+// command-blank warning (which the run then notes), or take it with the
+// braced group right behind it, which it reads as one skipped parameter?
+enum Plain_Word : int {
+    word_not_plain,
+    word_plain,
+    word_ends_run,
+    word_warns_blank,
+    word_skips_group
+};
 using Plain_Word_Test = Plain_Word (*)(const char* word, std::size_t length, bool blank_follows);
 
 // The most warnings a run notes.

@@ -169,6 +169,16 @@ TEST(PlainRuns, SameOutputAsTokenByToken) {
          "\xC3\xA9 %c\n\xC3\xA9\nz %\xFF\xC3\n\xC3\xA9\xC3\xA9 %\n\n"
          "$a %1\n%2\n b\nc\nd %3\ne\nf$ %z\n%y"},
         {"comments_at_the_end", "x %a\n%b\n"},
+        // A command with one skipped parameter takes its braced group in the
+        // run, unless a token in it would draw a word or lie beyond the buffer.
+        {"skipped_groups",
+         "a \\label{x} b\\ref{y{z}}c \\cite{p,\n q %c\n r}\\url{\xC3\xA9 $^_#1 \\foo\\, |see}\n"
+         "\\label{\x01} \\label{\xC3} \\label{\\verb|}|} \\label{\\begin{x}} \\label {x} "
+         "\\label[o]{x} \\label{\\" +
+             std::string(100, 'w') + "} \\ref{\\" + std::string(300, 'v') +
+             "} \\ref{\r\n}\n"
+             "\xC3\xA9\\label{x}\xC3\xA9\n$a\\ref{b\nc\nd\ne\nf}g\nh$ \\protect\\label{x} "
+             "\\label{open"},
         {"comments_then_carriage_returns", "x%c\n\r{b} %d\n\r%e\n\r\\(y\\)\ne%\n\r"},
         {"protect_before_commands",
          "a \\protect\\foo b \\protect\\protect\\bar c \\protect\\label{x} d \\protect\\, e "
