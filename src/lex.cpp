@@ -393,7 +393,8 @@ enum : std::uint8_t {
     P_CLOSE,
     P_BAR,
     P_PERCENT,
-    P_DOLLAR
+    P_DOLLAR,
+    P_HASH
 };
 constexpr std::array<std::uint8_t, 256> plain_kind = [] {
     std::array<std::uint8_t, 256> k{};
@@ -401,7 +402,8 @@ constexpr std::array<std::uint8_t, 256> plain_kind = [] {
     k['\r'] = P_CR;
     k['\n'] = P_LF;
     for (std::size_t b = 0x20; b <= 0x7F; ++b) k[b] = P_OTHER;
-    for (char b : {'#', '@'}) k[static_cast<unsigned char>(b)] = P_NO;
+    k['@'] = P_NO;
+    k['#'] = P_HASH;
     k['%'] = P_PERCENT;
     k['$'] = P_DOLLAR;
     k['|'] = P_BAR;
@@ -430,7 +432,8 @@ constexpr std::array<bool, 256> plain_token_byte = [] {
 static_assert([] {
     for (std::size_t b = 0; b < 256; ++b) {
         const std::uint8_t k = plain_kind[b];
-        if (k == P_NO || k == P_HIGH || k == P_BSL || k == P_BAR || k == P_PERCENT) continue;
+        if (k == P_NO || k == P_HIGH || k == P_BSL || k == P_BAR || k == P_PERCENT || k == P_HASH)
+            continue;
         const auto to = static_cast<std::size_t>(tables.next[START][byte_class[b]]);
         if (!tables.terminal[to]) return false;
         const int action = tables.action[to];
@@ -446,6 +449,19 @@ static_assert([] {
                          : b == ' '       ? int{Space}
                                           : int{Other};
         if (action != want) return false;
+    }
+    return true;
+}());
+// "#" is a Hash token alone, and with a digit or another "#" behind it an
+// Other token of two bytes that nothing extends.
+static_assert([] {
+    const auto hash = static_cast<std::size_t>(tables.next[START][byte_class['#']]);
+    if (tables.action[hash] != Hash) return false;
+    for (std::size_t b = 0; b < 256; ++b) {
+        const auto to = static_cast<std::size_t>(tables.next[hash][byte_class[b]]);
+        const bool pair = (b >= '0' && b <= '9') || b == '#';
+        if (pair != (to != DEAD)) return false;
+        if (pair && (tables.action[to] != Other || !tables.terminal[to])) return false;
     }
     return true;
 }());
@@ -1102,7 +1118,7 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
             case P_LF:
                 if (!rules.newlines || run.newlines == newline_stop) goto done;
                 if (counting) {
-                    if (pair_waiting) {
+                    if (pair_waiting && !rules.mute_warnings) {
                         // The line end warns about the pair.
                         if (run.warnings == max_run_warnings) goto done;
                         Run_Warning& w = run.warned[run.warnings++];
@@ -1115,8 +1131,8 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
                             w.token.line = run.pair_line;  // in the run, for now
                             w.token.number = run.pair_number;
                         }
-                        pair_waiting = false;
                     }
+                    pair_waiting = false;
                     chars = 0;
                 }
                 ++run.newlines;
@@ -1206,6 +1222,21 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
                     ++p;
                 }
                 continue;
+            case P_HASH:
+                // "#" alone (a Hash token), or "#" and a digit or another "#"
+                // (an Other token of two bytes).
+                if (end - p < 2) goto done;
+                if (counting) chars = 0;
+                if ((p[1] >= '0' && p[1] <= '9') || p[1] == '#') {
+                    merged += 1;
+                    command_start = p;
+                    command_end = p = p + 2;
+                    command_type = Other;
+                } else {
+                    if (!rules.hashes) goto done;
+                    ++p;
+                }
+                continue;
             case P_PERCENT: {
                 const unsigned char* b = p;
                 while (b > start && b[-1] == '\r') --b;  // a dropped carriage return parts nothing
@@ -1250,7 +1281,8 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
                     if (in_math) {
                         run.math_line = run.newlines;  // in the run, for now
                         run.math_number = (p - start) - merged + 1;
-                        newline_stop = run.newlines + rules.math_newlines;
+                        newline_stop =
+                            rules.mute_warnings ? -1 : run.newlines + rules.math_newlines;
                     } else {
                         newline_stop = -1;
                     }

@@ -96,6 +96,8 @@ void end_environment() {
         close_math(4);
 }
 
+bool warnings_muted = false;  // the runs permitted last take what only warns
+
 // A command without a parameter record moves the automata in a run as any
 // plain token does, and one with a single skipped parameter too, which the
 // run reads. The run ends with \protect, whose follower the protect check
@@ -111,8 +113,8 @@ Plain_Word word_is_plain(const char* word, std::size_t length, bool blank_follow
     }
     if (length == 8 && std::memcmp(word, R"(\protect)", 8) == 0) return word_ends_run;
     // The run asks with no blank in math.
-    const bool blank_warns =
-        blank_follows && !allow_blank_after_command && (keys & key_bit(blankOK)) == 0;
+    const bool blank_warns = blank_follows && !allow_blank_after_command && !warnings_muted &&
+                             (keys & key_bit(blankOK)) == 0;
     return blank_warns ? word_warns_blank : word_plain;
 }
 
@@ -150,10 +152,15 @@ void permit_run_after() {
         math_level == 1 || math_level == 2
             ? math_mode_start.line + static_cast<long long>(max_nls_in_math) + 1
             : 0;
+    // Once the file's warnings are full, what only warns is plain too.
+    const bool muted = warnings_are_dropped();
+    rules.mute_warnings = warnings_muted = muted;
+    if (muted) rules.newline_warning_line = 0;
+    rules.hashes = allow_strange_hash || muted;
     rules.in_math = math_level != 0;
     rules.math_newlines = static_cast<long long>(max_nls_in_math) + 1;
-    rules.ups = allow_up_outside_math;
-    rules.downs = allow_down_outside_math;
+    rules.ups = allow_up_outside_math || muted;
+    rules.downs = allow_down_outside_math || muted;
     // "$" is taken in text and in "$" math, where it only switches between them.
     rules.dollars =
         (math_level == 0 || math_level == 1) && math_level2 == 0 ? math_dollars : no_dollars;

@@ -17,7 +17,11 @@ namespace {
 
 // The tokens read here reach no automaton, and only braces and brackets
 // nest: any plain token, control word, "^" or "_" may come in a run.
-constexpr Plain_Run_Rules any_plain{true, true, any_plain_word, true, true};
+constexpr Plain_Run_Rules any_plain = [] {
+    Plain_Run_Rules rules{true, true, any_plain_word, true, true};
+    rules.hashes = true;
+    return rules;
+}();
 
 // In a skipped environment only its end token counts: brackets, braces and
 // dollars may come in runs too.

@@ -141,9 +141,13 @@ struct Plain_Run_Rules {
     // backslash, letters, perhaps a "*") that the test allows, each behind a
     // byte that tells its follower; none without a test.
     Plain_Word_Test words = nullptr;
-    bool ups = false;          // "^" tokens (in math always)
-    bool downs = false;        // "_" tokens (in math always)
-    bool brackets = false;     // "[" and "]" tokens
+    bool ups = false;       // "^" tokens (in math always)
+    bool downs = false;     // "_" tokens (in math always)
+    bool brackets = false;  // "[" and "]" tokens
+    bool hashes = false;    // "#" tokens (those of two bytes, "#1" or "##", always)
+    // No warning can be stored or shown any more: what would only draw one
+    // is taken, and nothing is noted.
+    bool mute_warnings = false;
     bool braces = false;       // "{" and "}" tokens, as the stack and the automata allow
     bool free_braces = false;  // "{" and "}" tokens, none of the above counting them
     bool word_braces = true;   // the suspect-brace check watches a word's "{"

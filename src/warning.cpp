@@ -98,6 +98,10 @@ void report(Msg_Type type, const char* format, const Token* t) {
     }
 }
 
+bool warnings_are_dropped() {
+    return last_Msg_Type == Fatal || n_messages == max_messages;
+}
+
 void produce_messages() {
     sort_messages();
     for (int i = 0; i < n_messages; ++i) print_message(message[i]);

@@ -20,6 +20,10 @@ void init_message_list();
 // a null token means a message that belongs to no token.
 void report(Msg_Type type, const char* format, const Token* token);
 
+// Would a warning reported now be neither stored nor shown (the file's list
+// is full, or a fatal report silenced the file)? It then changes nothing.
+bool warnings_are_dropped();
+
 // Prints the stored warnings of the current file, ordered by token number.
 void produce_messages();
 

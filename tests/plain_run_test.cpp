@@ -169,6 +169,15 @@ TEST(PlainRuns, SameOutputAsTokenByToken) {
          "\xC3\xA9 %c\n\xC3\xA9\nz %\xFF\xC3\n\xC3\xA9\xC3\xA9 %\n\n"
          "$a %1\n%2\n b\nc\nd %3\ne\nf$ %z\n%y"},
         {"comments_at_the_end", "x %a\n%b\n"},
+        // Once a file's warnings are full, runs take what would only draw
+        // one; errors are still shown, and a fatal report silences them too.
+        {"after_the_warnings_are_full",
+         repeat(21, "x^2 ") +
+             "\\alpha b # c #1 ## \xC3\xA9\xC3\xA9\n$a\nb\nc\nd\ne\nf$ x_1 "
+             "\\protect y{z} \\]\n" +
+             repeat(3, "\\beta  \xCE\xB1\xCE\xB2\n\\(\n\n\n\n\\) $\n\n\n$ \\end{x}\n")},
+        {"after_a_fatal_report", repeat(40, "\x01") + "a^2 \\alpha b # \\] \\end{y} $x\n\n\n\n$\n"},
+        {"hashes", "#1 ## # #a \\def\\x#1#2{#1##2} #"},
         // A command with one skipped parameter takes its braced group in the
         // run, unless a token in it would draw a word or lie beyond the buffer.
         {"skipped_groups",
