@@ -817,6 +817,39 @@ int yywrap() {
 
 namespace {
 
+// The end of the "\begin{name}" or "\end{name}" token at p, written without
+// blanks, when it lies whole in the buffer and is short, with its type; else null.
+const unsigned char* environment_end(const unsigned char* p, int& type) {
+    const unsigned char* const end = buf + hi;
+    std::size_t prefix = 0;
+    if (end - p > 7 && std::memcmp(p, R"(\begin{)", 7) == 0) {
+        prefix = 7;
+        type = BeginEnv;
+    } else if (end - p > 5 && std::memcmp(p, R"(\end{)", 5) == 0) {
+        prefix = 5;
+        type = EndEnv;
+    } else {
+        return nullptr;
+    }
+    const unsigned char* q = p + prefix;
+    const unsigned char* const limit = end - p > 255 ? p + 255 : end;
+    while (q < limit && env_name_bytes[*q]) ++q;
+    if (q == p + prefix || q == limit || *q != '}') return nullptr;
+    return q + 1;
+}
+
+// The same where nothing minds the token, unless it ends the document
+// (behind which nothing is checked). Out of line: rare in runs.
+[[gnu::noinline]] const unsigned char* silent_environment_end(const unsigned char* p, int& type) {
+    int t = 0;
+    const unsigned char* const q = environment_end(p, t);
+    if (q == nullptr ||
+        (t == EndEnv && q - p == 14 && std::memcmp(p, R"(\end{document})", 14) == 0))
+        return nullptr;
+    type = t;
+    return q;
+}
+
 // The end of the comment at p (its "%"): behind its line feed and the blanks
 // and tabs that begin the next line, when the byte behind them is buffered;
 // else null.
@@ -877,7 +910,13 @@ bool short_word(const unsigned char* p, const unsigned char* end) {
         if (*word == 'v') return nullptr;
         q = skip_word_bytes(word);
         const auto n = static_cast<std::size_t>(q - word);
-        if (is_environment_word(word, n)) return nullptr;
+        if (is_environment_word(word, n)) {
+            // Where nothing minds them, a whole environment token (but the
+            // end of the document, behind which nothing is checked).
+            if (!rules.environments) return nullptr;
+            verdict = word_plain;
+            return silent_environment_end(p, type);
+        }
         if (*q == '*') ++q;
     } else {
         const auto second = static_cast<std::size_t>(tables.next[S_BS][byte_class[*word]]);
@@ -1172,7 +1211,7 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
                 const unsigned char* b = p;
                 while (b > start && b[-1] == '\r') --b;  // a dropped carriage return parts nothing
                 // Behind a comment, whether it is a word's is told by what came before.
-                if (b == comments_to) goto done;
+                if (b == comments_to && rules.follows_letters) goto done;
                 const bool after_letter = b == start
                                               ? rules.after_letter
                                               : b > command_end && plain_kind[b[-1]] == P_LETTER;
@@ -1243,7 +1282,9 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
                 const bool chained = b == comments_to;
                 // Behind a letter a comment would part the letters in a row
                 // that the suspect-brace check counts.
-                if (!chained && b > command_end && plain_kind[b[-1]] == P_LETTER) goto done;
+                if (!chained && rules.follows_letters && b > command_end &&
+                    plain_kind[b[-1]] == P_LETTER)
+                    goto done;
                 const unsigned char* const q = comment_end(p);
                 if (q == nullptr) goto done;
                 if (!chained) {
@@ -1422,25 +1463,11 @@ int control_word() {
 // "\begin{name}" or "\end{name}" written without blanks, when it lies whole
 // in the buffer and is short.
 int environment_token() {
-    const unsigned char* const p = buf + pos;
-    const unsigned char* const end = buf + hi;
-    std::size_t prefix = 0;
     int type = 0;
-    if (end - p > 7 && std::memcmp(p, R"(\begin{)", 7) == 0) {
-        prefix = 7;
-        type = BeginEnv;
-    } else if (end - p > 5 && std::memcmp(p, R"(\end{)", 5) == 0) {
-        prefix = 5;
-        type = EndEnv;
-    } else {
-        return 0;
-    }
-    const unsigned char* q = p + prefix;
-    const unsigned char* const limit = end - p > 255 ? p + 255 : end;
-    while (q < limit && env_name_bytes[*q]) ++q;
-    if (q == p + prefix || q == limit || *q != '}') return 0;
-    const auto length = static_cast<std::size_t>(q + 1 - p);
-    std::memcpy(text_buf, p, length);
+    const unsigned char* const q = environment_end(buf + pos, type);
+    if (q == nullptr) return 0;
+    const auto length = static_cast<std::size_t>(q - (buf + pos));
+    std::memcpy(text_buf, buf + pos, length);
     text_buf[length] = '\0';
     return deliver(length, type);
 }

@@ -195,7 +195,7 @@ void permit_run_after() {
 }  // namespace
 
 void init_process_token() {
-    run_rules.brackets = run_rules.braces = true;
+    run_rules.brackets = run_rules.braces = run_rules.follows_letters = true;
     init_stack();
     init_FSAs();
     math_level = 0;

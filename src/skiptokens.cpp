@@ -92,7 +92,11 @@ void process_one_balanced_parameter(void (*check)(), int open_type, int close_ty
     long long depth = 1;  // an input of over 2^31 nested groups must not wrap it
     const bool braced = open_type == OpenBrace;
     Plain_Run_Rules rules = braced ? in_braces : in_brackets;
-    if (check == nullptr) rules.dollars = free_dollars;  // only a math parameter minds a "$"
+    if (check == nullptr) {
+        // Only a math parameter minds a "$" or an environment token.
+        rules.dollars = free_dollars;
+        rules.environments = true;
+    }
     for (;;) {
         // Plain tokens draw no math-parameter message; of them only braces
         // nest, and only in a braced parameter, where a run ends with the

@@ -145,6 +145,10 @@ struct Plain_Run_Rules {
     bool downs = false;     // "_" tokens (in math always)
     bool brackets = false;  // "[" and "]" tokens
     bool hashes = false;    // "#" tokens (those of two bytes, "#1" or "##", always)
+    // Environment tokens, where nothing minds them (no automaton, stack or
+    // math level), and comments behind letters, where no automaton counts letters.
+    bool environments = false;
+    bool follows_letters = false;
     // No warning can be stored or shown any more: what would only draw one
     // is taken, and nothing is noted.
     bool mute_warnings = false;

@@ -178,6 +178,11 @@ TEST(PlainRuns, SameOutputAsTokenByToken) {
              repeat(3, "\\beta  \xCE\xB1\xCE\xB2\n\\(\n\n\n\n\\) $\n\n\n$ \\end{x}\n")},
         {"after_a_fatal_report", repeat(40, "\x01") + "a^2 \\alpha b # \\] \\end{y} $x\n\n\n\n$\n"},
         {"hashes", "#1 ## # #a \\def\\x#1#2{#1##2} #"},
+        {"environments_in_parameters",
+         "\\label{\\begin{x}a\\end{x}} \\cite[\\end{y}]{\\begin{z}} \\ensuremath{\\begin{w}} "
+         "\\usepackage{\\end{document}} x \\label{a\\begin {b}} \\cite{\\begin{" +
+             std::string(300, 'n') + "}} \\ref{a%b\nc{d}} \\ref{\\end{" + std::string(30, 'q') +
+             "\n"},
         // A command with one skipped parameter takes its braced group in the
         // run, unless a token in it would draw a word or lie beyond the buffer.
         {"skipped_groups",
