@@ -305,17 +305,7 @@ constexpr unsigned prefix_hash(int key, unsigned b1, unsigned b2, unsigned b3) {
     return (h ^ h >> 16) & 0xFFFF;
 }
 
-constexpr unsigned prefix_of(int key, std::string_view name) {
-    const auto byte = [name](std::size_t i) {
-        return i < name.size() ? static_cast<unsigned char>(name[i]) : 0u;
-    };
-    const auto b1 = byte(1);
-    const auto b2 = b1 != 0 ? byte(2) : 0u;
-    const auto b3 = b2 != 0 ? byte(3) : 0u;
-    return prefix_hash(key, b1, b2, b3);
-}
-
-// The same for a NUL-terminated name, read no further than its NUL.
+// Of a NUL-terminated name, read no further than its NUL.
 constexpr unsigned prefix_of(int key, const char* name) {
     const auto b1 = static_cast<unsigned char>(name[1]);
     const auto b2 = b1 != 0 ? static_cast<unsigned char>(name[2]) : 0u;

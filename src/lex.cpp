@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -521,21 +522,19 @@ unsigned plain_stops(const unsigned char* p) {
 // The block of 16 bytes classified last within one run, so that a run that
 // goes on behind a stop in the same block (a line feed, a character of two
 // bytes or more) is not classified again.
+// It starts out behind the run's first byte (within the buffer's slack), so
+// that the first step classifies.
 struct Plain_Scan {
-    const unsigned char* block = nullptr;
+    const unsigned char* block;
     unsigned stops = 0;
 };
 
 // The first byte from p on that is no plain ASCII token byte; 16 bytes a
 // step. The buffer holds 16 readable bytes beyond its NUL, which stops it.
 const unsigned char* skip_plain_ascii(const unsigned char* p, Plain_Scan& scan) {
-    if (scan.block != nullptr) {
-        const auto offset = static_cast<std::size_t>(p - scan.block);
-        if (offset < 16) {
-            if (const unsigned rest = scan.stops >> offset; rest != 0)
-                return p + __builtin_ctz(rest);
-            p = scan.block + 16;
-        }
+    if (const auto offset = static_cast<std::size_t>(p - scan.block); offset < 16) {
+        if (const unsigned rest = scan.stops >> offset; rest != 0) return p + __builtin_ctz(rest);
+        p = scan.block + 16;
     }
     for (;; p += 16) {
         if (const unsigned stops = plain_stops(p); stops != 0) {
@@ -547,7 +546,9 @@ const unsigned char* skip_plain_ascii(const unsigned char* p, Plain_Scan& scan) 
 #else
 // The first byte from p on that is no plain ASCII token byte; the NUL behind
 // the data stops it.
-struct Plain_Scan {};
+struct Plain_Scan {
+    const unsigned char* block;
+};
 const unsigned char* skip_plain_ascii(const unsigned char* p, Plain_Scan&) {
     while (plain_token_byte[*p]) ++p;
     return p;
@@ -876,6 +877,32 @@ bool lex_plain_run_ahead() {
 
 namespace {
 
+// The length of the sequence that each byte begins (0: none), and whether
+// the n - 1 bytes behind a lead byte continue it; sequences of up to four
+// bytes are told by one load (the buffer's slack makes it readable).
+constexpr std::array<std::uint8_t, 256> sequence_length = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (std::size_t b = 0; b < 256; ++b)
+        t[b] = static_cast<std::uint8_t>(utf8_sequence_length(static_cast<unsigned char>(b)));
+    return t;
+}();
+constexpr std::array<std::uint32_t, 5> continuation_mask{0, 0, 0xC000, 0xC0C000, 0xC0C0C000};
+constexpr std::array<std::uint32_t, 5> continuation_bits{0, 0, 0x8000, 0x808000, 0x80808000};
+
+inline bool whole_sequence(const unsigned char* p, int n) {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (n <= 4) {
+            std::uint32_t w;
+            std::memcpy(&w, p, 4);
+            return (w & continuation_mask[static_cast<std::size_t>(n)]) ==
+                   continuation_bits[static_cast<std::size_t>(n)];
+        }
+    }
+    for (int i = 1; i < n; ++i)
+        if (!is_utf8_continuation(p[i])) return false;
+    return true;
+}
+
 // The longest control word a run takes; longer ones take the general path.
 constexpr std::size_t max_plain_word = 64;
 
@@ -967,10 +994,8 @@ const unsigned char* skip_group(const unsigned char* p, const unsigned char* end
         const unsigned char b = *p;
         if (b >= 0x80) {
             // Whole characters only, each byte a token.
-            const int n = utf8_sequence_length(b);
-            if (!take_chars || n == 0 || end - p < n) return nullptr;
-            for (int i = 1; i < n; ++i)
-                if (!is_utf8_continuation(p[i])) return nullptr;
+            const int n = sequence_length[b];
+            if (!take_chars || n == 0 || end - p < n || !whole_sequence(p, n)) return nullptr;
             g.tokens += n;
             ++g.chars;
             p += n;
@@ -1082,7 +1107,7 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
     const unsigned char* comments_to = nullptr;  // behind the last comment taken
     const unsigned char* chain_from = nullptr;
     long long chain_merged = 0, chain_newlines = 0, chain_comments = 0;
-    Plain_Scan scan;
+    Plain_Scan scan{start + 16};
     for (;;) {
         // Letters and the other one-byte plain tokens, the bulk of text; the
         // NUL behind the data is no plain byte and ends the run.
@@ -1185,11 +1210,8 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
                 if (!take_chars) goto done;
                 // Whole well-formed characters, often several in a row.
                 do {
-                    const int n = utf8_sequence_length(*p);
-                    if (n == 0 || end - p < n) goto done;
-                    bool whole = true;
-                    for (int i = 1; i < n; ++i) whole = whole && is_utf8_continuation(p[i]);
-                    if (!whole) goto done;
+                    const int n = sequence_length[*p];
+                    if (n == 0 || end - p < n || !whole_sequence(p, n)) goto done;
                     if (counting && ++chars >= 2) {
                         chars = 2;
                         pair_waiting = pair_in_run = true;
