@@ -940,7 +940,7 @@ bool short_word(const unsigned char* p, const unsigned char* end) {
         if (is_environment_word(word, n)) {
             // Where nothing minds them, a whole environment token (but the
             // end of the document, behind which nothing is checked).
-            if (!rules.environments) return nullptr;
+            if (!rules.environments && rules.environment_test == nullptr) return nullptr;
             verdict = word_plain;
             return silent_environment_end(p, type);
         }
@@ -1069,6 +1069,47 @@ const unsigned char* skip_group(const unsigned char* p, const unsigned char* end
     return plain_command(p, end, rules, in_math, type, verdict) != nullptr && type == Macro;
 }
 
+// The environment token from p to q (of this type) in a run, as the dispatch
+// stacks it: a begin token comes, an end token closes the environment on top
+// that it ends. False where the run cannot take it (the test says no, the
+// stack would overflow, or an end token would be stacked).
+bool take_environment(const unsigned char* p, const unsigned char* q, int type, long long line,
+                      long long number, const Plain_Run_Rules& rules, Plain_Run& run, int& open,
+                      int& closed) {
+    const char* const text = reinterpret_cast<const char*>(p);
+    const auto length = static_cast<std::size_t>(q - p);
+    if (!rules.environment_test(text, length, type)) return false;
+    if (type == BeginEnv) {
+        if (open == max_run_open_braces || open - closed >= rules.stack_room) return false;
+        run.open_text[open] = 'e';
+        run.open_env[open] = text;
+        run.open_env_length[open] = static_cast<int>(length);
+        run.open_line[open] = line;
+        run.open_number[open] = number;
+        ++open;
+        return true;
+    }
+    const char* top = nullptr;
+    std::size_t top_length = 0;
+    if (open > 0) {
+        if (run.open_text[open - 1] != 'e') return false;
+        top = run.open_env[open - 1];
+        top_length = static_cast<std::size_t>(run.open_env_length[open - 1]);
+    } else {
+        if (closed >= rules.brace_tops || closed >= max_run_open_braces) return false;
+        top = rules.env_tops[closed];
+        if (top == nullptr) return false;
+        top_length = std::strlen(top);
+    }
+    // "\begin{name}" and "\end{name}", the same name.
+    if (top_length != length + 2 || std::memcmp(top + 7, text + 5, length - 5) != 0) return false;
+    if (open > 0)
+        --open;
+    else
+        ++closed;
+    return true;
+}
+
 }  // namespace
 
 void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newlines, Plain_Run& run,
@@ -1096,6 +1137,9 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
     const auto top_is_dollar = [&rules](int i) {
         return i < 32 && (rules.dollar_tops >> i & 1) != 0;
     };
+    const auto top_is_environment = [&rules](int i) {
+        return i < max_run_open_braces && rules.env_tops[i] != nullptr;
+    };
     // Math, and the line feeds it takes before the one that warns (-1: no limit).
     bool in_math = rules.in_math;
     run.math_level = in_math ? 1 : 0;
@@ -1121,6 +1165,13 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
                 const unsigned char* q =
                     plain_command(p, end, rules, in_math, command_type, verdict);
                 if (q == nullptr) goto done;
+                if ((command_type == BeginEnv || command_type == EndEnv) &&
+                    rules.environment_test != nullptr &&
+                    !take_environment(p, q, command_type, run.newlines, (p - start) - merged + 1,
+                                      rules, run, open, closed)) {
+                    command_type = last_command_type;
+                    goto done;
+                }
                 if (verdict == word_skips_group) {
                     // Its parameter, a braced group right behind it, goes too.
                     Group_Tokens g;
@@ -1261,7 +1312,8 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
                 if (open > 0) {
                     if (run.open_text[open - 1] != '{') goto done;
                     --open;
-                } else if (closed < rules.brace_tops && !top_is_dollar(closed)) {
+                } else if (closed < rules.brace_tops && !top_is_dollar(closed) &&
+                           !top_is_environment(closed)) {
                     ++closed;
                 } else {
                     goto done;

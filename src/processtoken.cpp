@@ -122,6 +122,22 @@ Plain_Word word_is_plain(const char* word, std::size_t length, bool blank_follow
 // token to token is set once a file.
 Plain_Run_Rules run_rules{true, true, word_is_plain};
 
+// An environment token that a run may take: one that only moves the stack,
+// with no record for its begin token (for the begin token itself, or that
+// of an end token) that skips its body or makes it math, nor a parameter
+// record (its text lies in the scanner's buffer, see word_is_plain).
+bool environment_is_plain(const char* text, std::size_t length, int type) {
+    constexpr unsigned parameters = key_bit(mathpar) | key_bit(skippar) | key_bit(cmdpar);
+    const unsigned keys = info_keys_buffered(text, length);
+    if ((keys & parameters) != 0) return false;
+    if (type == BeginEnv) return (keys & (key_bit(skipenv) | key_bit(mathenv))) == 0;
+    // The begin token of "\end{name}".
+    char begin[max_token_length + 8];
+    std::memcpy(begin, R"(\begin{)", 7);
+    std::memcpy(begin + 7, text + 5, length - 5);
+    return value_in_info_buffered(mathenv, begin, length + 2) == nullptr;
+}
+
 // A run of plain tokens only moves the automata, in the ways it tells, and
 // the stack: the "{" entries it closed go, the braces it left open come.
 void take_plain_run(const Plain_Run& run) {
@@ -138,8 +154,15 @@ void take_plain_run(const Plain_Run& run) {
     }
     if (_stp == stack_size) return;  // an overflowed stack is frozen: braces change nothing
     for (int i = 0; i < run.closed_braces; ++i) unstack_top_of_stack();
-    for (int i = 0; i < run.open_braces; ++i)
-        stack_run_delimiter(run.open_text[i], run.open_line[i], run.open_number[i]);
+    for (int i = 0; i < run.open_braces; ++i) {
+        if (run.open_text[i] == 'e')
+            stack_run_token(BeginEnv, run.open_env[i],
+                            static_cast<std::size_t>(run.open_env_length[i]), run.open_line[i],
+                            run.open_number[i]);
+        else
+            stack_run_token(run.open_text[i] == '$' ? Dollar : OpenBrace, &run.open_text[i], 1,
+                            run.open_line[i], run.open_number[i]);
+    }
 }
 
 // Where plain tokens would only be counted and move the automata that follow
@@ -170,6 +193,7 @@ void permit_run_after() {
     if (_stp == stack_size) {
         rules.brace_tops = rules.stack_room = 1 << 30;
         rules.dollar_tops = 0;
+        for (const char*& text : rules.env_tops) text = nullptr;
         rules.no_dollar_below = false;
     } else {
         constexpr int most_tops = max_run_open_braces;
@@ -177,8 +201,11 @@ void permit_run_after() {
         unsigned dollars = 0;
         while (tops < most_tops && tops < _stp) {
             const char* text = stack[_stp - 1 - tops].text;
+            rules.env_tops[tops] = nullptr;
             if (text[0] == '$') {
                 dollars |= 1u << tops;
+            } else if (text[0] == '\\' && std::strncmp(text, R"(\begin{)", 7) == 0) {
+                rules.env_tops[tops] = text;
             } else if (text[0] != '{' || text[1] != '\0') {
                 break;
             }
@@ -186,7 +213,8 @@ void permit_run_after() {
         }
         rules.brace_tops = tops;
         rules.dollar_tops = dollars;
-        rules.no_dollar_below = tops < most_tops;  // the scan ended at the bottom or at no "$"
+        // The scan ended at the bottom or at an entry none of them.
+        rules.no_dollar_below = tops < most_tops;
         rules.stack_room = _stp < stack_size - 1 ? stack_size - 1 - _stp : 0;
     }
     permit_plain_run(&rules, take_plain_run);
@@ -196,6 +224,7 @@ void permit_run_after() {
 
 void init_process_token() {
     run_rules.brackets = run_rules.braces = run_rules.follows_letters = true;
+    run_rules.environment_test = environment_is_plain;
     init_stack();
     init_FSAs();
     math_level = 0;

@@ -6,6 +6,7 @@
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "src/assert.hpp"
 #include "src/warning.hpp"
@@ -29,12 +30,13 @@ void stack_token() {
     // _stp == stack_size: frozen, the push is ignored.
 }
 
-void stack_run_delimiter(char text, long long line, long long number) {
+void stack_run_token(int type, const char* text, std::size_t length, long long line,
+                     long long number) {
     if (_stp >= stack_size - 1) _failed_assertion("stack", 36, "stack overflow by a run");
     Token& t = stack[_stp++];
-    t.type = text == '$' ? Dollar : OpenBrace;
-    t.text[0] = text;
-    t.text[1] = '\0';
+    t.type = type;
+    std::memcpy(t.text, text, length);
+    t.text[length] = '\0';
     t.line = line;
     t.number = number;
 }

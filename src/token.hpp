@@ -109,11 +109,15 @@ struct Plain_Run {
     long long pair_line;
     long long pair_number;
     unsigned char pair_byte;
-    // The stack: "{" and "$" entries it closed from the top, then the braces
-    // and dollars it leaves open, as tokens: "{" or "$", line and number.
+    // The stack: "{", "$" and environment entries it closed from the top,
+    // then the braces, dollars and environments it leaves open, as tokens:
+    // "{", "$" or "e" (an environment's begin token, whose text lies in the
+    // scanner's buffer until the next token is read), line and number.
     int closed_braces;
     int open_braces;
     char open_text[max_run_open_braces];
+    const char* open_env[max_run_open_braces];
+    int open_env_length[max_run_open_braces];
     long long open_line[max_run_open_braces];
     long long open_number[max_run_open_braces];
     // Where the rules let it take dollars as the dispatch does: the math
@@ -164,12 +168,18 @@ struct Plain_Run_Rules {
     long long utf8_brace_count = 0;
     int utf8_chars = 0;
     bool pair_waiting = false;
-    bool after_letter = false;     // the suspect-brace automaton has just seen a letter
-    int brace_tops = 0;            // "{" and "$" entries at the top of the stack, in a row
-    bool last_top_ends = false;    // the "}" that closes the last of them ends the run
-    unsigned dollar_tops = 0;      // bit i: the entry i below the top is a "$" (i < 32)
-    bool no_dollar_below = false;  // the entry below them, if any, is no "$"
-    int stack_room = 0;            // entries the stack takes before it overflows
+    bool after_letter = false;   // the suspect-brace automaton has just seen a letter
+    int brace_tops = 0;          // "{" and "$" entries at the top of the stack, in a row
+    bool last_top_ends = false;  // the "}" that closes the last of them ends the run
+    unsigned dollar_tops = 0;    // bit i: the entry i below the top is a "$" (i < 32)
+    // The text of the entry i below the top where it is an environment's
+    // begin token (i < max_run_open_braces), else null.
+    const char* env_tops[max_run_open_braces] = {};
+    bool no_dollar_below = false;  // the entry below them, if any, is no "$" or environment
+    // Environment tokens as the dispatch takes them: does this begin or end
+    // token (text, length, type) only move the stack? Null: none.
+    bool (*environment_test)(const char* text, std::size_t length, int type) = nullptr;
+    int stack_room = 0;  // entries the stack takes before it overflows
     // Math: whether the run starts in it, and how it takes "$" tokens: not at
     // all, as tokens that nothing counts, or as the dispatch does (from a
     // level of 0 or 1, with no "$" stretch inside other math open), which

@@ -178,6 +178,16 @@ TEST(PlainRuns, SameOutputAsTokenByToken) {
              repeat(3, "\\beta  \xCE\xB1\xCE\xB2\n\\(\n\n\n\n\\) $\n\n\n$ \\end{x}\n")},
         {"after_a_fatal_report", repeat(40, "\x01") + "a^2 \\alpha b # \\] \\end{y} $x\n\n\n\n$\n"},
         {"hashes", "#1 ## # #a \\def\\x#1#2{#1##2} #"},
+        // Environment tokens that only move the stack come in runs too.
+        {"environments_in_runs",
+         "\\begin{a}x\\begin{b}{y}\\end{b}z\\end{a} \\begin{c}\n\\begin{d}$x$\\end{c}\\end{d} "
+         "\\end{e} \\begin{f}{\\end{f}} \\begin{g}$\\end{g}$ \\begin{equation}x\\end{equation} "
+         "\\begin{verbatim}x\\end{verbatim} \\begin{tabular}{c}x\\end{tabular} "
+         "\\begin{h}\\end{h*} \\begin{i}" +
+             repeat(20, "\\begin{j}{") + repeat(20, "}\\end{j}") + "\\end{i} \\begin{" +
+             std::string(300, 'k') + "}\\end{" + std::string(300, 'k') +
+             "} \\begin{document}\\end{document} x\n"},
+        {"environments_fill_the_stack", repeat(70, "\\begin{x}a") + repeat(70, "\\end{x}b") + "\n"},
         {"environments_in_parameters",
          "\\label{\\begin{x}a\\end{x}} \\cite[\\end{y}]{\\begin{z}} \\ensuremath{\\begin{w}} "
          "\\usepackage{\\end{document}} x \\label{a\\begin {b}} \\cite{\\begin{" +
