@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 // The vector path: SSE2, which every x86-64 processor has; elsewhere, or
 // with ZORVET_VECTOR off, the portable path gives the same results.
 #if ZORVET_VECTOR && defined(__SSE2__)
@@ -840,13 +841,15 @@ const unsigned char* environment_end(const unsigned char* p, int& type) {
 }
 
 // The same where nothing minds the token, unless it ends the document
-// (behind which nothing is checked). Out of line: rare in runs.
-[[gnu::noinline]] const unsigned char* silent_environment_end(const unsigned char* p, int& type) {
+// (behind which nothing is checked) or is the stop text. Out of line: rare in runs.
+[[gnu::noinline]] const unsigned char* silent_environment_end(const unsigned char* p,
+                                                              std::string_view stop_text,
+                                                              int& type) {
     int t = 0;
     const unsigned char* const q = environment_end(p, t);
-    if (q == nullptr ||
-        (t == EndEnv && q - p == 14 && std::memcmp(p, R"(\end{document})", 14) == 0))
-        return nullptr;
+    if (q == nullptr) return nullptr;
+    const std::string_view text(reinterpret_cast<const char*>(p), static_cast<std::size_t>(q - p));
+    if ((t == EndEnv && text == R"(\end{document})") || text == stop_text) return nullptr;
     type = t;
     return q;
 }
@@ -940,9 +943,9 @@ bool short_word(const unsigned char* p, const unsigned char* end) {
         if (is_environment_word(word, n)) {
             // Where nothing minds them, a whole environment token (but the
             // end of the document, behind which nothing is checked).
-            if (!rules.environments && rules.environment_test == nullptr) return nullptr;
+            if (!rules.silent && rules.environment_test == nullptr) return nullptr;
             verdict = word_plain;
-            return silent_environment_end(p, type);
+            return silent_environment_end(p, rules.stop_text, type);
         }
         if (*q == '*') ++q;
     } else {
@@ -973,6 +976,46 @@ bool short_word(const unsigned char* p, const unsigned char* end) {
     return q;
 }
 
+// The end of the token at p by the scanner's table, longest match, as
+// longest_match finds it, and its action: when the match ends within the
+// buffer (the token could go on in bytes not read yet otherwise); else null.
+[[gnu::always_inline]] inline const unsigned char* match_token(const unsigned char* p,
+                                                               const unsigned char* end,
+                                                               int& action) {
+    std::size_t state = START;
+    const unsigned char* r = p;
+    const unsigned char* accepted = nullptr;
+    for (;;) {
+        if (r >= end) return nullptr;
+        const auto next = static_cast<std::size_t>(tables.next[state][byte_class[*r]]);
+        if (next == DEAD) break;
+        state = next;
+        ++r;
+        if (state == S_PCT_BODY) {
+            const void* nl = std::memchr(r, '\n', static_cast<std::size_t>(end - r));
+            if (nl == nullptr) return nullptr;
+            r = static_cast<const unsigned char*>(nl);
+            continue;
+        }
+        if (state == S_WORD)
+            while (word_bytes[*r]) ++r;  // the NUL behind the data stops it
+        if (tables.action[state] != A_NONE) {
+            accepted = r;
+            action = tables.action[state];
+            if (tables.terminal[state]) break;
+        }
+    }
+    return accepted;
+}
+
+// Does the token from p to q hold a byte that the character check reports,
+// or that goes to the UTF-8 box?
+bool holds_checked_byte(const unsigned char* p, const unsigned char* q) {
+    for (; p < q; ++p)
+        if ((*p < 0x20 && *p != '\t' && *p != '\n' && *p != '\r') || *p >= 0x80) return true;
+    return false;
+}
+
 // What the tokens of a skipped braced group add to a run.
 struct Group_Tokens {
     long long tokens = 0;
@@ -1001,31 +1044,8 @@ const unsigned char* skip_group(const unsigned char* p, const unsigned char* end
             p += n;
             continue;
         }
-        // The longest match from here, as longest_match finds it.
-        std::size_t state = START;
-        const unsigned char* r = p;
-        const unsigned char* accepted = nullptr;
         int action = A_NONE;
-        for (;;) {
-            if (r >= end) return nullptr;  // the token may go on in bytes not read yet
-            const auto next = static_cast<std::size_t>(tables.next[state][byte_class[*r]]);
-            if (next == DEAD) break;
-            state = next;
-            ++r;
-            if (state == S_PCT_BODY) {
-                const void* nl = std::memchr(r, '\n', static_cast<std::size_t>(end - r));
-                if (nl == nullptr) return nullptr;
-                r = static_cast<const unsigned char*>(nl);
-                continue;
-            }
-            if (state == S_WORD)
-                while (word_bytes[*r]) ++r;  // the NUL behind the data stops it
-            if (tables.action[state] != A_NONE) {
-                accepted = r;
-                action = tables.action[state];
-                if (tables.terminal[state]) break;
-            }
-        }
+        const unsigned char* const accepted = match_token(p, end, action);
         if (accepted == nullptr) return nullptr;
         switch (action) {
             case A_SKIP:  // a carriage return: no token
@@ -1047,11 +1067,8 @@ const unsigned char* skip_group(const unsigned char* p, const unsigned char* end
             case EndEnv:
                 return nullptr;
             default: {
-                if (action <= 0 || accepted - p > 64) return nullptr;
-                // Bytes that the character check would report, or feed to the UTF-8 box.
-                for (const unsigned char* c = p; c < accepted; ++c)
-                    if ((*c < 0x20 && *c != '\t' && *c != '\n' && *c != '\r') || *c >= 0x80)
-                        return nullptr;
+                if (action <= 0 || accepted - p > 64 || holds_checked_byte(p, accepted))
+                    return nullptr;
                 ++g.tokens;
                 if (action == Newline) ++g.newlines;
             }
@@ -1067,6 +1084,20 @@ const unsigned char* skip_group(const unsigned char* p, const unsigned char* end
     int type = 0;
     Plain_Word verdict = word_plain;
     return plain_command(p, end, rules, in_math, type, verdict) != nullptr && type == Macro;
+}
+
+// Where nothing minds the tokens, the command token at p (its backslash)
+// that the fast test left: its end and type, or null.
+[[gnu::noinline]] const unsigned char* silent_command(const unsigned char* p,
+                                                      const unsigned char* end,
+                                                      const Plain_Run_Rules& rules, int& type) {
+    int action = A_NONE;
+    const unsigned char* const q = match_token(p, end, action);
+    if (q == nullptr || action <= 0 || q - p > 64 || holds_checked_byte(p, q)) return nullptr;
+    const std::string_view text(reinterpret_cast<const char*>(p), static_cast<std::size_t>(q - p));
+    if (text == rules.stop_text || text == R"(\end{document})") return nullptr;
+    type = action;
+    return q;
 }
 
 // The environment token from p to q (of this type) in a run, as the dispatch
@@ -1164,6 +1195,7 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
                 const int last_command_type = command_type;
                 const unsigned char* q =
                     plain_command(p, end, rules, in_math, command_type, verdict);
+                if (q == nullptr && rules.silent) q = silent_command(p, end, rules, command_type);
                 if (q == nullptr) goto done;
                 if ((command_type == BeginEnv || command_type == EndEnv) &&
                     rules.environment_test != nullptr &&

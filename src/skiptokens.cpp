@@ -4,6 +4,7 @@
 #include "src/skiptokens.hpp"
 
 #include <cstring>
+#include <string_view>
 
 #include "src/balance.hpp"
 #include "src/gettoken.hpp"
@@ -93,9 +94,9 @@ void process_one_balanced_parameter(void (*check)(), int open_type, int close_ty
     const bool braced = open_type == OpenBrace;
     Plain_Run_Rules rules = braced ? in_braces : in_brackets;
     if (check == nullptr) {
-        // Only a math parameter minds a "$" or an environment token.
+        // Only a math parameter minds a "$", a math switch or an environment token.
         rules.dollars = free_dollars;
-        rules.environments = true;
+        rules.silent = true;
     }
     for (;;) {
         // Plain tokens draw no math-parameter message; of them only braces
@@ -188,9 +189,13 @@ void skip_environment() {
     if (n > max_length) n = max_length;
     std::memcpy(end_text, end, n);
     end_text[n] = '\0';
+    // Runs take any token but the end token.
+    Plain_Run_Rules rules = skipped_body;
+    rules.silent = true;
+    rules.stop_text = std::string_view(end_text, n);
     while (get_token() != 0) {
         if (std::strcmp(token.text, end_text) == 0) return;
-        get_plain_run(skipped_body);  // no plain token reads like an end token
+        get_plain_run(rules);
     }
     report(Error, "premature end of file", &token);
 }

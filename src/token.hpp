@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 namespace zorvet {
 
@@ -149,9 +150,13 @@ struct Plain_Run_Rules {
     bool downs = false;     // "_" tokens (in math always)
     bool brackets = false;  // "[" and "]" tokens
     bool hashes = false;    // "#" tokens (those of two bytes, "#1" or "##", always)
-    // Environment tokens, where nothing minds them (no automaton, stack or
-    // math level), and comments behind letters, where no automaton counts letters.
-    bool environments = false;
+    // Where nothing minds the tokens (no automaton, stack, math level or
+    // check): any command token, environment tokens too (but `stop_text`),
+    // that the scanner cuts whole from the buffer, without a bad character,
+    // and none that starts "\verb" or ends the document or is overly long.
+    bool silent = false;
+    std::string_view stop_text = {};
+    // Comments behind letters, unless no automaton counts letters.
     bool follows_letters = false;
     // No warning can be stored or shown any more: what would only draw one
     // is taken, and nothing is noted.

@@ -187,6 +187,10 @@ TEST(PlainRuns, SameOutputAsTokenByToken) {
              repeat(20, "\\begin{j}{") + repeat(20, "}\\end{j}") + "\\end{i} \\begin{" +
              std::string(300, 'k') + "}\\end{" + std::string(300, 'k') +
              "} \\begin{document}\\end{document} x\n"},
+        {"any_command_where_nothing_minds_it",
+         "\\label{\\@foo \\( \\) \\[ \\] \\vspace \\verb|}| \\@ \\^^A} \\cite[\\(x\\)]{y} "
+         "\\ensuremath{\\(a\\)} \\begin{verbatim}\\@x \\end{verbatimx}\\(\\end {verbatim} "
+         "\\begin{x}\\end{verbatim}\\( \\begin{verbatim*}\\end{verbatim}\\end{verbatim*}\n"},
         {"environments_fill_the_stack", repeat(70, "\\begin{x}a") + repeat(70, "\\end{x}b") + "\n"},
         {"environments_in_parameters",
          "\\label{\\begin{x}a\\end{x}} \\cite[\\end{y}]{\\begin{z}} \\ensuremath{\\begin{w}} "
