@@ -840,6 +840,14 @@ const unsigned char* environment_end(const unsigned char* p, int& type) {
     return q + 1;
 }
 
+// Does the token from p to q hold a byte that the character check reports,
+// or that goes to the UTF-8 box?
+bool holds_checked_byte(const unsigned char* p, const unsigned char* q) {
+    for (; p < q; ++p)
+        if ((*p < 0x20 && *p != '\t' && *p != '\n' && *p != '\r') || *p >= 0x80) return true;
+    return false;
+}
+
 // The same where nothing minds the token, unless it ends the document
 // (behind which nothing is checked) or is the stop text. Out of line: rare in runs.
 [[gnu::noinline]] const unsigned char* silent_environment_end(const unsigned char* p,
@@ -849,7 +857,9 @@ const unsigned char* environment_end(const unsigned char* p, int& type) {
     const unsigned char* const q = environment_end(p, t);
     if (q == nullptr) return nullptr;
     const std::string_view text(reinterpret_cast<const char*>(p), static_cast<std::size_t>(q - p));
-    if ((t == EndEnv && text == R"(\end{document})") || text == stop_text) return nullptr;
+    if ((t == EndEnv && text == R"(\end{document})") || text == stop_text ||
+        holds_checked_byte(p, q))
+        return nullptr;
     type = t;
     return q;
 }
@@ -1006,14 +1016,6 @@ bool short_word(const unsigned char* p, const unsigned char* end) {
         }
     }
     return accepted;
-}
-
-// Does the token from p to q hold a byte that the character check reports,
-// or that goes to the UTF-8 box?
-bool holds_checked_byte(const unsigned char* p, const unsigned char* q) {
-    for (; p < q; ++p)
-        if ((*p < 0x20 && *p != '\t' && *p != '\n' && *p != '\r') || *p >= 0x80) return true;
-    return false;
 }
 
 // What the tokens of a skipped braced group add to a run.

@@ -191,6 +191,9 @@ TEST(PlainRuns, SameOutputAsTokenByToken) {
          "\\label{\\@foo \\( \\) \\[ \\] \\vspace \\verb|}| \\@ \\^^A} \\cite[\\(x\\)]{y} "
          "\\ensuremath{\\(a\\)} \\begin{verbatim}\\@x \\end{verbatimx}\\(\\end {verbatim} "
          "\\begin{x}\\end{verbatim}\\( \\begin{verbatim*}\\end{verbatim}\\end{verbatim*}\n"},
+        {"environments_with_checked_bytes",
+         "\\cite{\\begin{a\x01b}} \\begin{c\x01d}x\\end{c\x01d} \\begin{\xC3\xA9}y\\end{\xC3\xA9} "
+         "\\begin{\xC3}z\\end{\xC3}\n"},
         {"environments_fill_the_stack", repeat(70, "\\begin{x}a") + repeat(70, "\\end{x}b") + "\n"},
         {"environments_in_parameters",
          "\\label{\\begin{x}a\\end{x}} \\cite[\\end{y}]{\\begin{z}} \\ensuremath{\\begin{w}} "
