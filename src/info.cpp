@@ -354,6 +354,7 @@ Table info = builtin_table;                 // the records; key 0 behind the las
 Prefixes info_prefixes = builtin_prefixes;  // keys and first bytes of the stored names
 Index info_index = builtin_index;           // name -> first record of each key
 int n_records = n_builtin;                  // records in use; the next goes here
+unsigned generation = 0;                    // fillings of the table so far
 char buffer[max_text + 1];                  // the info file's text, fields cut in place
 int ln_cnt = 0;                             // number of the info-file line at hand
 
@@ -438,6 +439,7 @@ bool take_line(char* line) {
 }  // namespace
 
 void fill_info_list() {
+    ++generation;
     // A reading that added no record left the built-in table as it was.
     if (n_records != n_builtin) {
         info = builtin_table;
@@ -522,6 +524,10 @@ const char* value_in_info_buffered(int key, const char* name, std::size_t length
     const std::uint32_t s = slot_of(info_index, info, key_of_buffered(name, length), name);
     const int first = info_index.first[s][static_cast<std::size_t>(key - 1)];
     return first < 0 ? nullptr : info[static_cast<std::size_t>(first)].value;
+}
+
+unsigned info_generation() {
+    return generation;
 }
 
 const InfoRecord* info_table() {

@@ -44,6 +44,10 @@ unsigned info_keys_buffered(const char* name, std::size_t length);
 // value_in_info for such a name.
 const char* value_in_info_buffered(int key, const char* name, std::size_t length);
 
+// Changes whenever the table may have changed (each fill_info_list), so
+// that answers kept elsewhere can be told stale.
+unsigned info_generation();
+
 // The table from its first record up to the record with key 0 (for tests).
 const InfoRecord* info_table();
 

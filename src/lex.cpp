@@ -23,6 +23,7 @@
 #define ZORVET_SSE2 0
 #endif
 
+#include "src/info.hpp"
 #include "src/token.hpp"
 #include "src/utf8.hpp"
 #include "src/zorvet.hpp"
@@ -919,6 +920,32 @@ inline bool whole_sequence(const unsigned char* p, int n) {
 // The longest control word a run takes; longer ones take the general path.
 constexpr std::size_t max_plain_word = 64;
 
+// The info-table keys of the control words of up to eight bytes met last,
+// by their bytes: most words of a document recur, and each is looked up in
+// the table once (per filling of it).
+struct Word_Keys {
+    std::uint64_t name;    // zero-padded
+    std::uint32_t length;  // 0: none
+    unsigned keys;
+};
+std::array<Word_Keys, 1024> word_keys{};
+unsigned word_keys_generation = 0;
+
+// Has the command of `length` bytes (at most 8, readable 8 bytes from
+// `name`) no record in the info table, and is it not \protect?
+inline bool unrecorded_word(const char* name, std::size_t length) {
+    std::uint64_t bytes;
+    std::memcpy(&bytes, name, 8);
+    if (length < 8) bytes &= (std::uint64_t{1} << 8 * length) - 1;
+    Word_Keys& e = word_keys[(bytes * 0x9E3779B97F4A7C15u) >> 54];
+    if (e.length != length || e.name != bytes) {
+        e = {bytes, static_cast<std::uint32_t>(length), info_keys_buffered(name, length)};
+    }
+    std::uint64_t protect;
+    std::memcpy(&protect, R"(\protect)", 8);
+    return e.keys == 0 && !(length == 8 && bytes == protect);
+}
+
 // Is the control word whose letters begin at p short, and no \begin or \end
 // (whose tokens take the environment's name too)?
 bool short_word(const unsigned char* p, const unsigned char* end) {
@@ -980,7 +1007,14 @@ bool short_word(const unsigned char* p, const unsigned char* end) {
         return nullptr;
     // In math no blank behind a command warns.
     const bool blank = !in_math && (c == ' ' || c == '\t' || c == '\n');
-    verdict = rules.words(reinterpret_cast<const char*>(p), length, blank);
+    const char* const name = reinterpret_cast<const char*>(p);
+    if (rules.every_word_plain) {
+        verdict = word_plain;
+    } else if (rules.unrecorded_told && length <= 8 && unrecorded_word(name, length)) {
+        verdict = blank && rules.blank_warns ? word_warns_blank : word_plain;
+    } else {
+        verdict = rules.words(name, length, blank);
+    }
     if (verdict == word_not_plain) return nullptr;
     type = Macro;
     return q;
@@ -1153,6 +1187,10 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
     const unsigned char* const start = buf + pos;
     const unsigned char* const end = buf + hi;
     const unsigned char* p = start;
+    if (rules.unrecorded_told && word_keys_generation != info_generation()) {
+        word_keys.fill({});
+        word_keys_generation = info_generation();
+    }
     const unsigned char* command_start = nullptr;  // of the last command
     const unsigned char* command_end = start;      // behind it
     int command_type = 0;

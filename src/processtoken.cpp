@@ -178,6 +178,7 @@ void permit_run_after() {
     // Once the file's warnings are full, what only warns is plain too.
     const bool muted = warnings_are_dropped();
     rules.mute_warnings = warnings_muted = muted;
+    rules.blank_warns = !allow_blank_after_command && !muted;
     if (muted) rules.newline_warning_line = 0;
     rules.hashes = allow_strange_hash || muted;
     rules.in_math = math_level != 0;
@@ -225,6 +226,7 @@ void permit_run_after() {
 void init_process_token() {
     run_rules.brackets = run_rules.braces = run_rules.follows_letters = true;
     run_rules.environment_test = environment_is_plain;
+    run_rules.unrecorded_told = true;
     init_stack();
     init_FSAs();
     math_level = 0;

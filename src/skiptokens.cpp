@@ -20,7 +20,7 @@ namespace {
 // nest: any plain token, control word, "^" or "_" may come in a run.
 constexpr Plain_Run_Rules any_plain = [] {
     Plain_Run_Rules rules{true, true, any_plain_word, true, true};
-    rules.hashes = true;
+    rules.every_word_plain = rules.hashes = true;
     return rules;
 }();
 

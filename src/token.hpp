@@ -192,6 +192,12 @@ struct Plain_Run_Rules {
     bool in_math = false;
     int dollars = 0;  // a Run_Dollars
     long long math_newlines = 0;
+    // Words the run tells without the test: all of them (as plain), or
+    // those without any record in the info table but \protect (as plain, or
+    // as drawing the command-blank warning behind a blank where `blank_warns`).
+    bool every_word_plain = false;
+    bool unrecorded_told = false;
+    bool blank_warns = false;
 };
 
 // One of the six ASCII white-space bytes (a byte from 0x80 is none): what

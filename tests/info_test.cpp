@@ -1,5 +1,7 @@
 #include "src/info.hpp"
 
+#include "src/zorvet.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -375,6 +377,31 @@ TEST_F(InfoFile, EachReadingStartsFromTheBuiltins) {
     fill_info_list();
     EXPECT_EQ(value_in_info(mathpar, R"(\two)"), nullptr);
     EXPECT_EQ(n_records(), 129);
+}
+
+// Checks the text as a file of its own and gives what is printed.
+std::string check_text(const std::string& text) {
+    std::FILE* in = std::tmpfile();
+    std::fwrite(text.data(), 1, text.size(), in);
+    std::rewind(in);
+    testing::internal::CaptureStdout();
+    check_stream(in, "in.tex");
+    std::fflush(stdout);
+    std::fclose(in);
+    return testing::internal::GetCapturedStdout();
+}
+
+// Each file is checked with its own reading of the info file, also where
+// runs of plain tokens take its commands.
+TEST_F(InfoFile, EachFileIsCheckedWithItsOwnReading) {
+    const std::string text = "a \\foo x\n";
+    const std::string blank = "in.tex:1: Warning: command \\foo followed by blank\n";
+    const std::string parameter = "in.tex:1: Warning: strange or missing  parameter for \\foo\n";
+    EXPECT_EQ(check_text(text), blank);
+    write_info("skippar \\foo 1\n");
+    EXPECT_EQ(check_text(text), parameter);
+    std::remove(".zorvet");
+    EXPECT_EQ(check_text(text), blank);
 }
 
 // Probe names: every stored name, and near misses of each.
