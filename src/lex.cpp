@@ -920,30 +920,42 @@ inline bool whole_sequence(const unsigned char* p, int n) {
 // The longest control word a run takes; longer ones take the general path.
 constexpr std::size_t max_plain_word = 64;
 
-// The info-table keys of the control words of up to eight bytes met last,
-// by their bytes: most words of a document recur, and each is looked up in
-// the table once (per filling of it).
+// What the info table says of the control words of up to eight bytes met
+// last, by their bytes: most words of a document recur, and each is looked
+// up in the table once (per filling of it).
 struct Word_Keys {
     std::uint64_t name;    // zero-padded
     std::uint32_t length;  // 0: none
     unsigned keys;
+    bool one_skipped;  // the first skipped-parameter record gives one
 };
 std::array<Word_Keys, 1024> word_keys{};
 unsigned word_keys_generation = 0;
 
-// Has the command of `length` bytes (at most 8, readable 8 bytes from
-// `name`) no record in the info table, and is it not \protect?
-inline bool unrecorded_word(const char* name, std::size_t length) {
+// The verdict on a command of `length` bytes (at most 8, readable 8 bytes
+// from `name`) where the run tells it: one without records (but \protect),
+// or with one skipped parameter and no record of other parameters; else
+// word_not_plain, and the rules' test tells.
+inline Plain_Word told_word(const char* name, std::size_t length, bool blank,
+                            const Plain_Run_Rules& rules) {
     std::uint64_t bytes;
     std::memcpy(&bytes, name, 8);
     if (length < 8) bytes &= (std::uint64_t{1} << 8 * length) - 1;
     Word_Keys& e = word_keys[(bytes * 0x9E3779B97F4A7C15u) >> 54];
     if (e.length != length || e.name != bytes) {
-        e = {bytes, static_cast<std::uint32_t>(length), info_keys_buffered(name, length)};
+        const unsigned keys = info_keys_buffered(name, length);
+        const char* value = (keys & key_bit(skippar)) != 0
+                                ? value_in_info_buffered(skippar, name, length)
+                                : nullptr;
+        e = {bytes, static_cast<std::uint32_t>(length), keys, value != nullptr && value[0] == '1'};
     }
     std::uint64_t protect;
     std::memcpy(&protect, R"(\protect)", 8);
-    return e.keys == 0 && !(length == 8 && bytes == protect);
+    if (e.keys == 0 && !(length == 8 && bytes == protect))
+        return blank && rules.blank_warns ? word_warns_blank : word_plain;
+    if ((e.keys & (key_bit(mathpar) | key_bit(cmdpar))) == 0 && e.one_skipped)
+        return word_skips_group;
+    return word_not_plain;
 }
 
 // Is the control word whose letters begin at p short, and no \begin or \end
@@ -1010,8 +1022,9 @@ bool short_word(const unsigned char* p, const unsigned char* end) {
     const char* const name = reinterpret_cast<const char*>(p);
     if (rules.every_word_plain) {
         verdict = word_plain;
-    } else if (rules.unrecorded_told && length <= 8 && unrecorded_word(name, length)) {
-        verdict = blank && rules.blank_warns ? word_warns_blank : word_plain;
+    } else if (rules.records_told && length <= 8 &&
+               (verdict = told_word(name, length, blank, rules)) != word_not_plain) {
+        // told by the table's records
     } else {
         verdict = rules.words(name, length, blank);
     }
@@ -1187,7 +1200,7 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
     const unsigned char* const start = buf + pos;
     const unsigned char* const end = buf + hi;
     const unsigned char* p = start;
-    if (rules.unrecorded_told && word_keys_generation != info_generation()) {
+    if (rules.records_told && word_keys_generation != info_generation()) {
         word_keys.fill({});
         word_keys_generation = info_generation();
     }

@@ -226,7 +226,7 @@ void permit_run_after() {
 void init_process_token() {
     run_rules.brackets = run_rules.braces = run_rules.follows_letters = true;
     run_rules.environment_test = environment_is_plain;
-    run_rules.unrecorded_told = true;
+    run_rules.records_told = true;
     init_stack();
     init_FSAs();
     math_level = 0;

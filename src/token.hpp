@@ -192,11 +192,12 @@ struct Plain_Run_Rules {
     bool in_math = false;
     int dollars = 0;  // a Run_Dollars
     long long math_newlines = 0;
-    // Words the run tells without the test: all of them (as plain), or
-    // those without any record in the info table but \protect (as plain, or
-    // as drawing the command-blank warning behind a blank where `blank_warns`).
+    // Words the run tells without the test: all of them (as plain), or by
+    // the info table's records as the dispatch's test does for those without
+    // any (but \protect: plain, or drawing the command-blank warning behind
+    // a blank where `blank_warns`) and those with one skipped parameter.
     bool every_word_plain = false;
-    bool unrecorded_told = false;
+    bool records_told = false;
     bool blank_warns = false;
 };
 

@@ -1,5 +1,6 @@
 #include "src/info.hpp"
 
+#include "src/gettoken.hpp"
 #include "src/zorvet.hpp"
 
 #include <gtest/gtest.h>
@@ -402,6 +403,25 @@ TEST_F(InfoFile, EachFileIsCheckedWithItsOwnReading) {
     EXPECT_EQ(check_text(text), parameter);
     std::remove(".zorvet");
     EXPECT_EQ(check_text(text), blank);
+}
+
+// Runs of plain tokens read a file as token-by-token handling does under
+// the records of the info file too.
+TEST_F(InfoFile, RunsFollowTheRecordsOfTheInfoFile) {
+    write_info(
+        "skippar \\two 2\nskippar \\one 1\nmathpar \\one 1\nskippar \\zero 0\nblankOK \\ok\n"
+        "skippar \\bare 1\nmathenv \\begin{m}\nskipenv \\begin{s}\nskippar \\begin{p} 1\n"
+        "cmdpar \\def 1\nskippar \\end{q} 1\n");
+    const std::string text =
+        "a \\two{x}{y} b \\one{$z$} c \\zero{w} \\ok d \\bare{v} e \\bare {u} f \\def{\\g}\n"
+        "\\begin{m}$\\end{m} \\begin{s}$\\end{s} \\begin{p}{x}\\end{p} \\begin{q}\\end{q}{y}\n"
+        "\\ok \\alpha x\n";
+    const std::string with_runs = check_text(text);
+    set_plain_runs(false);
+    const std::string alone = check_text(text);
+    set_plain_runs(true);
+    EXPECT_EQ(with_runs, alone);
+    EXPECT_NE(alone, "");
 }
 
 // Probe names: every stored name, and near misses of each.
