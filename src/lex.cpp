@@ -842,10 +842,11 @@ const unsigned char* environment_end(const unsigned char* p, int& type) {
 }
 
 // Does the token from p to q hold a byte that the character check reports,
-// or that goes to the UTF-8 box?
+// or that goes to the UTF-8 box, or a line feed (which only a Newline token
+// and a comment count as a line here)?
 bool holds_checked_byte(const unsigned char* p, const unsigned char* q) {
     for (; p < q; ++p)
-        if ((*p < 0x20 && *p != '\t' && *p != '\n' && *p != '\r') || *p >= 0x80) return true;
+        if ((*p < 0x20 && *p != '\t' && *p != '\r') || *p >= 0x80) return true;
     return false;
 }
 
@@ -1115,12 +1116,14 @@ const unsigned char* skip_group(const unsigned char* p, const unsigned char* end
             case BeginEnv:
             case EndEnv:
                 return nullptr;
-            default: {
+            case Newline:
+                ++g.tokens;
+                ++g.newlines;
+                break;
+            default:
                 if (action <= 0 || accepted - p > 64 || holds_checked_byte(p, accepted))
                     return nullptr;
                 ++g.tokens;
-                if (action == Newline) ++g.newlines;
-            }
         }
         p = accepted;
     }

@@ -23,17 +23,17 @@ extern std::size_t yyleng;  // the token's full length in bytes
 // error ends the program with status 2.
 int yylex();
 
-// Takes the run of plain bytes that stands next in the buffer, each of which
-// is a token of its own (carriage returns excepted: they yield none), with
-// line feeds and whole characters of two to six bytes as the rules allow
-// (a pair's line and number count within the run: the caller makes them
-// whole). Nothing is read from the stream. Called only between tokens in the
-// normal condition. The run goes to `run`, the last byte of its last token
-// to `last`.
+// Takes the run of plain tokens that stands next in the buffer (see
+// Plain_Run; carriage returns yield none), with line feeds and whole
+// characters of two to six bytes as the rules allow (the lines and numbers
+// it notes count within the run: the caller makes them whole). Nothing is
+// read from the stream. Called only between tokens in the normal condition.
+// The run goes to `run`, the last byte of its last token to `last`.
 // Characters of two bytes or more are taken only if `non_ascii` allows them
-// too, and at most `newlines` line feeds unless it is -1. The type of the
-// last token goes to `last_type` (0 for no token); when it is one of more
-// bytes, its text is left in yytext and yyleng (which is 0 otherwise).
+// too, and no Newline token once `newlines` line feeds (those of comments
+// too) are taken, unless it is -1; a "$" that opens math sets a new count.
+// The type of the last token goes to `last_type` (0 for no token); when it
+// is one of more bytes, its text is left in yytext and yyleng (0 otherwise).
 void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newlines, Plain_Run& run,
                    unsigned char& last, int& last_type);
 

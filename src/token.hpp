@@ -91,8 +91,9 @@ inline constexpr int max_run_open_braces = 16;
 // the punctuation without a rule of its own), line feeds where they have none
 // either, the bytes of well-formed characters of two to six bytes, and as
 // the rules allow commands (control words and symbols, accent commands), "^",
-// "_", brackets, "|" and "|see", braces, dollars and comments. Carriage
-// returns in it are dropped, as always.
+// "_", brackets, "|" and "|see", braces, dollars, comments, environment
+// tokens, and a command's skipped parameter group. Carriage returns in it
+// are dropped, as always.
 struct Plain_Run {
     long long count;             // tokens in the run
     long long comments;          // comment tokens among them, which no automaton sees
@@ -174,7 +175,7 @@ struct Plain_Run_Rules {
     int utf8_chars = 0;
     bool pair_waiting = false;
     bool after_letter = false;   // the suspect-brace automaton has just seen a letter
-    int brace_tops = 0;          // "{" and "$" entries at the top of the stack, in a row
+    int brace_tops = 0;          // "{", "$" and environment entries on top of the stack, in a row
     bool last_top_ends = false;  // the "}" that closes the last of them ends the run
     unsigned dollar_tops = 0;    // bit i: the entry i below the top is a "$" (i < 32)
     // The text of the entry i below the top where it is an environment's

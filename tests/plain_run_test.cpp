@@ -191,6 +191,9 @@ TEST(PlainRuns, SameOutputAsTokenByToken) {
          "\\label{\\@foo \\( \\) \\[ \\] \\vspace \\verb|}| \\@ \\^^A} \\cite[\\(x\\)]{y} "
          "\\ensuremath{\\(a\\)} \\begin{verbatim}\\@x \\end{verbatimx}\\(\\end {verbatim} "
          "\\begin{x}\\end{verbatim}\\( \\begin{verbatim*}\\end{verbatim}\\end{verbatim*}\n"},
+        {"line_feeds_in_verb_tokens_in_groups",
+         "\\usepackage{a\\verb\n}{ \\cite[\\verb\n]{x} \\label{\\verb \n} \\ref{\\verb*\n}\n"
+         "\\url{\\verb|x\ny|}\n"},
         {"environments_with_checked_bytes",
          "\\cite{\\begin{a\x01b}} \\begin{c\x01d}x\\end{c\x01d} \\begin{\xC3\xA9}y\\end{\xC3\xA9} "
          "\\begin{\xC3}z\\end{\xC3}\n"},
