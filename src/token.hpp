@@ -153,8 +153,9 @@ struct Plain_Run_Rules {
     bool hashes = false;    // "#" tokens (those of two bytes, "#1" or "##", always)
     // Where nothing minds the tokens (no automaton, stack, math level or
     // check): any command token, environment tokens too (but `stop_text`),
-    // that the scanner cuts whole from the buffer, without a bad character,
-    // and none that starts "\verb" or ends the document or is overly long.
+    // that the scanner cuts whole from the buffer, without a bad character
+    // or a line feed, and none that starts "\verb", ends the document or is
+    // overly long.
     bool silent = false;
     std::string_view stop_text = {};
     // Comments behind letters, unless no automaton counts letters.
