@@ -509,11 +509,6 @@ bool has_parameter_record(const char* name) {
     return (keys & (key_bit(mathpar) | key_bit(skippar) | key_bit(cmdpar))) != 0;
 }
 
-unsigned info_keys(std::string_view name) {
-    if (name.empty() || name[0] != '\\') return 0;
-    return info_index.slots[slot_of(info_index, info, key_of(name), name.data())].keys;
-}
-
 unsigned info_keys_buffered(const char* name, std::size_t length) {
     if (length == 0 || name[0] != '\\') return 0;
     return info_index.slots[slot_of(info_index, info, key_of_buffered(name, length), name)].keys;

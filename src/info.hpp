@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstddef>
-#include <string_view>
 
 namespace zorvet {
 
@@ -30,15 +29,12 @@ Info_Values info_values(const char* name);
 // asking value_in_info for each, but most commands are told at once.
 bool has_parameter_record(const char* name);
 
-// The keys that some record with this name has, as key_bit(key) each: one
-// lookup that answers all of them.
+// The keys that some record with the name of `length` bytes from `name`
+// has, as key_bit(key) each: one lookup that answers all of them. At least
+// eight bytes from `name` may be read (as in the scanner's buffer).
 constexpr unsigned key_bit(int key) {
     return 1u << key;
 }
-unsigned info_keys(std::string_view name);
-
-// The same for a name of `length` bytes from `name`, where at least eight
-// bytes from `name` may be read (as in the scanner's buffer).
 unsigned info_keys_buffered(const char* name, std::size_t length);
 
 // value_in_info for such a name.
