@@ -96,7 +96,10 @@ void end_environment() {
         close_math(4);
 }
 
-bool warnings_muted = false;  // the runs permitted last take what only warns
+// The rules of the runs that dispatch permits; what does not change from
+// token to token is set once a file (and once more when the file's warnings
+// are full).
+Plain_Run_Rules run_rules{true, true};
 
 // A command without a parameter record moves the automata in a run as any
 // plain token does, and one with a single skipped parameter too, which the
@@ -113,14 +116,10 @@ Plain_Word word_is_plain(const char* word, std::size_t length, bool blank_follow
     }
     if (length == 8 && std::memcmp(word, R"(\protect)", 8) == 0) return word_ends_run;
     // The run asks with no blank in math.
-    const bool blank_warns = blank_follows && !allow_blank_after_command && !warnings_muted &&
-                             (keys & key_bit(blankOK)) == 0;
+    const bool blank_warns =
+        blank_follows && run_rules.blank_warns && (keys & key_bit(blankOK)) == 0;
     return blank_warns ? word_warns_blank : word_plain;
 }
-
-// The rules of the runs that dispatch permits; what does not change from
-// token to token is set once a file.
-Plain_Run_Rules run_rules{true, true, word_is_plain};
 
 // An environment token that a run may take: one that only moves the stack,
 // with no record for its begin token (for the begin token itself, or that
@@ -176,15 +175,12 @@ void permit_run_after() {
             ? math_mode_start.line + static_cast<long long>(max_nls_in_math) + 1
             : 0;
     // Once the file's warnings are full, what only warns is plain too.
-    const bool muted = warnings_are_dropped();
-    rules.mute_warnings = warnings_muted = muted;
-    rules.blank_warns = !allow_blank_after_command && !muted;
-    if (muted) rules.newline_warning_line = 0;
-    rules.hashes = allow_strange_hash || muted;
+    if (!rules.mute_warnings && warnings_are_dropped()) {
+        rules.mute_warnings = rules.hashes = rules.ups = rules.downs = true;
+        rules.blank_warns = false;
+    }
+    if (rules.mute_warnings) rules.newline_warning_line = 0;
     rules.in_math = math_level != 0;
-    rules.math_newlines = static_cast<long long>(max_nls_in_math) + 1;
-    rules.ups = allow_up_outside_math || muted;
-    rules.downs = allow_down_outside_math || muted;
     // "$" is taken in text and in "$" math, where it only switches between them.
     rules.dollars =
         (math_level == 0 || math_level == 1) && math_level2 == 0 ? math_dollars : no_dollars;
@@ -224,9 +220,17 @@ void permit_run_after() {
 }  // namespace
 
 void init_process_token() {
+    run_rules.words = word_is_plain;
     run_rules.brackets = run_rules.braces = run_rules.follows_letters = true;
     run_rules.environment_test = environment_is_plain;
     run_rules.records_told = true;
+    // What the options say, until the file's warnings are full.
+    run_rules.mute_warnings = false;
+    run_rules.blank_warns = !allow_blank_after_command;
+    run_rules.hashes = allow_strange_hash;
+    run_rules.ups = allow_up_outside_math;
+    run_rules.downs = allow_down_outside_math;
+    run_rules.math_newlines = static_cast<long long>(max_nls_in_math) + 1;
     init_stack();
     init_FSAs();
     math_level = 0;
