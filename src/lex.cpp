@@ -504,7 +504,7 @@ static_assert([] {
 }());
 
 // The stop bytes of the 16 bytes from p (no plain ASCII token byte), one bit each.
-unsigned plain_stops(const unsigned char* p) {
+[[gnu::always_inline]] inline unsigned plain_stops(const unsigned char* p) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     // Signed: bytes from 0x80 are below the blank too.
     const __m128i outside = _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')),
@@ -521,39 +521,58 @@ unsigned plain_stops(const unsigned char* p) {
         _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(outside, brackets), singles)));
 }
 
-// The block of 16 bytes classified last within one run, so that a run that
-// goes on behind a stop in the same block (a line feed, a character of two
-// bytes or more) is not classified again.
-// It starts out behind the run's first byte (within the buffer's slack), so
-// that the first step classifies.
+// Where a run stands in its bytes: the block of 16 bytes classified last,
+// and its stop bytes that the run has not passed yet, one bit each.
 struct Plain_Scan {
     const unsigned char* block;
-    unsigned stops = 0;
+    unsigned stops;
 };
 
-// The first byte from p on that is no plain ASCII token byte; 16 bytes a
-// step. The buffer holds 16 readable bytes beyond its NUL, which stops it.
-const unsigned char* skip_plain_ascii(const unsigned char* p, Plain_Scan& scan) {
-    if (const auto offset = static_cast<std::size_t>(p - scan.block); offset < 16) {
-        if (const unsigned rest = scan.stops >> offset; rest != 0) return p + __builtin_ctz(rest);
-        p = scan.block + 16;
+inline Plain_Scan plain_scan_at(const unsigned char* p) {
+    return {p, plain_stops(p)};
+}
+
+// The next stop byte: the first byte not passed that is no plain ASCII token
+// byte. The buffer holds 16 readable bytes beyond its NUL, which stops it.
+inline const unsigned char* next_stop(Plain_Scan& scan) {
+    while (scan.stops == 0) {
+        scan.block += 16;
+        scan.stops = plain_stops(scan.block);
     }
-    for (;; p += 16) {
-        if (const unsigned stops = plain_stops(p); stops != 0) {
-            scan = {p, stops};
-            return p + __builtin_ctz(stops);
-        }
-    }
+    return scan.block + __builtin_ctz(scan.stops);
+}
+
+// Passes the stop byte that next_stop gave.
+inline void pass_stop(Plain_Scan& scan) {
+    scan.stops &= scan.stops - 1;
+}
+
+// Passes every byte before q (behind the stop byte that next_stop gave).
+inline void pass_to(Plain_Scan& scan, const unsigned char* q) {
+    if (const auto offset = static_cast<std::size_t>(q - scan.block); offset < 16)
+        scan.stops &= ~0u << offset;
+    else
+        scan = plain_scan_at(q);
 }
 #else
-// The first byte from p on that is no plain ASCII token byte; the NUL behind
-// the data stops it.
+// Where a run stands in its bytes: the first byte not passed.
 struct Plain_Scan {
-    const unsigned char* block;
+    const unsigned char* at;
 };
-const unsigned char* skip_plain_ascii(const unsigned char* p, Plain_Scan&) {
-    while (plain_token_byte[*p]) ++p;
-    return p;
+inline Plain_Scan plain_scan_at(const unsigned char* p) {
+    return {p};
+}
+// The next byte from there that is no plain ASCII token byte; the NUL behind
+// the data stops it.
+inline const unsigned char* next_stop(Plain_Scan& scan) {
+    while (plain_token_byte[*scan.at]) ++scan.at;
+    return scan.at;
+}
+inline void pass_stop(Plain_Scan& scan) {
+    ++scan.at;
+}
+inline void pass_to(Plain_Scan& scan, const unsigned char* q) {
+    scan.at = q;
 }
 #endif
 // The buffer holds this many readable bytes beyond its NUL: for the vector
@@ -923,15 +942,25 @@ constexpr std::size_t max_plain_word = 64;
 
 // What the info table says of the control words of up to eight bytes met
 // last, by their bytes: most words of a document recur, and each is looked
-// up in the table once (per filling of it).
+// up in the table once (per filling of it). No word holds a NUL, so the
+// zero-padded bytes tell its length too; an empty entry matches none.
 struct Word_Keys {
-    std::uint64_t name;    // zero-padded
-    std::uint32_t length;  // 0: none
-    unsigned keys;
-    bool one_skipped;  // the first skipped-parameter record gives one
+    std::uint64_t name;  // zero-padded
+    Plain_Word told;     // word_plain (before any blank), word_skips_group or word_not_plain
 };
 std::array<Word_Keys, 1024> word_keys{};
 unsigned word_keys_generation = 0;
+
+// The bytes of a command of `length` bytes (at most 8, readable 8 bytes from
+// `name`), zero-padded, and its entry.
+inline std::uint64_t word_name(const unsigned char* name, std::size_t length) {
+    std::uint64_t bytes;
+    std::memcpy(&bytes, name, 8);
+    return length < 8 ? bytes & ((std::uint64_t{1} << 8 * length) - 1) : bytes;
+}
+inline Word_Keys& word_entry(std::uint64_t bytes) {
+    return word_keys[(bytes * 0x9E3779B97F4A7C15u) >> 54];
+}
 
 // The verdict on a command of `length` bytes (at most 8, readable 8 bytes
 // from `name`) where the run tells it: one without records (but \protect),
@@ -939,25 +968,39 @@ unsigned word_keys_generation = 0;
 // word_not_plain, and the rules' test tells.
 inline Plain_Word told_word(const char* name, std::size_t length, bool blank,
                             const Plain_Run_Rules& rules) {
-    std::uint64_t bytes;
-    std::memcpy(&bytes, name, 8);
-    if (length < 8) bytes &= (std::uint64_t{1} << 8 * length) - 1;
-    Word_Keys& e = word_keys[(bytes * 0x9E3779B97F4A7C15u) >> 54];
-    if (e.length != length || e.name != bytes) {
+    const std::uint64_t bytes = word_name(reinterpret_cast<const unsigned char*>(name), length);
+    Word_Keys& e = word_entry(bytes);
+    if (e.name != bytes) {
         const unsigned keys = info_keys_buffered(name, length);
         const char* value = (keys & key_bit(skippar)) != 0
                                 ? value_in_info_buffered(skippar, name, length)
                                 : nullptr;
-        e = {bytes, static_cast<std::uint32_t>(length), keys, value != nullptr && value[0] == '1'};
+        const bool protect = length == 8 && std::memcmp(name, R"(\protect)", 8) == 0;
+        e.name = bytes;
+        e.told = keys == 0 && !protect ? word_plain
+                 : (keys & (key_bit(mathpar) | key_bit(cmdpar))) == 0 && value != nullptr &&
+                         value[0] == '1'
+                     ? word_skips_group
+                     : word_not_plain;
     }
-    std::uint64_t protect;
-    std::memcpy(&protect, R"(\protect)", 8);
-    if (e.keys == 0 && !(length == 8 && bytes == protect))
-        return blank && rules.blank_warns ? word_warns_blank : word_plain;
-    if ((e.keys & (key_bit(mathpar) | key_bit(cmdpar))) == 0 && e.one_skipped)
-        return word_skips_group;
-    return word_not_plain;
+    if (e.told == word_plain && blank && rules.blank_warns) return word_warns_blank;
+    return e.told;
 }
+
+// What the byte behind a control word tells a run that meets the word: a
+// blank (which may warn), another token, or a byte that the general path
+// looks at (a "*" or backslash, which may extend or follow it in ways of
+// their own; a carriage return, vertical tab, form feed or "%", which yield
+// no token there; a NUL, which may end the data).
+enum : std::uint8_t { follows_other_path, follows_blank, follows_token };
+constexpr std::array<std::uint8_t, 256> word_follower = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (auto& f : t) f = follows_token;
+    for (const unsigned char c : {'*', '\\', '\r', '\v', '\f', '%', '\0'})
+        t[c] = follows_other_path;
+    for (const unsigned char c : {' ', '\t', '\n'}) t[c] = follows_blank;
+    return t;
+}();
 
 // Is the control word whose letters begin at p short, and no \begin or \end
 // (whose tokens take the environment's name too)?
@@ -1238,27 +1281,53 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
     const unsigned char* comments_to = nullptr;  // behind the last comment taken
     const unsigned char* chain_from = nullptr;
     long long chain_merged = 0, chain_newlines = 0, chain_comments = 0;
-    Plain_Scan scan{start + 16};
-    for (;;) {
-        // Letters and the other one-byte plain tokens, the bulk of text; the
-        // NUL behind the data is no plain byte and ends the run.
-        const unsigned char* const from = p;
-        p = skip_plain_ascii(p, scan);
+    // Letters and the other one-byte plain tokens, the bulk of text, are
+    // passed by the scan; the NUL behind the data is no plain byte and ends
+    // the run. Plain tokens between two others reset the character count:
+    // where the token behind them does not, its case does that first.
+    const bool told_words = rules.words != nullptr && rules.records_told && !rules.every_word_plain;
+    Plain_Scan scan = plain_scan_at(start);
+    const unsigned char* from = p;  // behind the last token taken
+    const auto plain_tokens_reset_chars = [&] {
         if (p != from && counting) chars = 0;
+    };
+    for (;; from = p) {
+        p = next_stop(scan);
         switch (plain_kind[*p]) {
             case P_BSL: {
+                if (told_words && word_bytes[p[1]]) {
+                    // The commonest command, a short word that the cache
+                    // tells plain, behind which comes a token of its own.
+                    const unsigned char* const q = skip_word_bytes(p + 1);
+                    const auto length = static_cast<std::size_t>(q - p);
+                    const std::uint8_t follower = word_follower[*q];
+                    if (length <= 8 && follower != follows_other_path) {
+                        const std::uint64_t bytes = word_name(p, length);
+                        if (const Word_Keys& e = word_entry(bytes);
+                            e.name == bytes && e.told == word_plain &&
+                            !(follower == follows_blank && !in_math && rules.blank_warns)) {
+                            if (counting) chars = 0;
+                            merged += static_cast<long long>(length) - 1;
+                            command_start = p;
+                            command_type = Macro;
+                            command_end = p = q;
+                            pass_to(scan, p);
+                            continue;
+                        }
+                    }
+                }
                 Plain_Word verdict = word_plain;
                 const int last_command_type = command_type;
                 const unsigned char* q =
                     plain_command(p, end, rules, in_math, command_type, verdict);
                 if (q == nullptr && rules.silent) q = silent_command(p, end, rules, command_type);
-                if (q == nullptr) goto done;
+                if (q == nullptr) goto stop;
                 if ((command_type == BeginEnv || command_type == EndEnv) &&
                     rules.environment_test != nullptr &&
                     !take_environment(p, q, command_type, run.newlines, (p - start) - merged + 1,
                                       rules, run, open, closed)) {
                     command_type = last_command_type;
-                    goto done;
+                    goto stop;
                 }
                 if (verdict == word_skips_group) {
                     // Its parameter, a braced group right behind it, goes too.
@@ -1267,7 +1336,7 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
                         *q == '{' ? skip_group(q, end, take_chars, g) : nullptr;
                     if (group_end == nullptr) {
                         command_type = last_command_type;
-                        goto done;
+                        goto stop;
                     }
                     if (counting) chars = 0;
                     merged += (q - p - 1) + (group_end - q) - g.tokens;
@@ -1278,6 +1347,7 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
                     command_start = group_end - 1;
                     command_end = p = group_end;
                     command_type = CloseBrace;
+                    pass_to(scan, p);
                     continue;
                 }
                 if (verdict == word_ends_run && *q == '\\') {
@@ -1312,6 +1382,7 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
                 merged += q - p - 1;
                 command_start = p;
                 command_end = p = q;
+                pass_to(scan, p);
                 if (verdict == word_ends_run) {
                     ends_in_command = true;
                     goto done;
@@ -1319,11 +1390,11 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
                 continue;
             }
             case P_LF:
-                if (!rules.newlines || run.newlines == newline_stop) goto done;
+                if (!rules.newlines || run.newlines == newline_stop) goto stop;
                 if (counting) {
                     if (pair_waiting && !rules.mute_warnings) {
                         // The line end warns about the pair.
-                        if (run.warnings == max_run_warnings) goto done;
+                        if (run.warnings == max_run_warnings) goto stop;
                         Run_Warning& w = run.warned[run.warnings++];
                         w.kind = unprotected_utf8;
                         w.from_before_run = !pair_in_run;
@@ -1340,12 +1411,16 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
                 }
                 ++run.newlines;
                 ++p;
+                pass_stop(scan);
                 continue;
             case P_CR:
+                plain_tokens_reset_chars();
                 ++merged;
                 ++p;
+                pass_stop(scan);
                 continue;
             case P_HIGH:
+                plain_tokens_reset_chars();
                 if (!take_chars) goto done;
                 // Whole well-formed characters, often several in a row.
                 do {
@@ -1361,10 +1436,13 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
                     ++run.chars;
                     p += n;
                 } while (*p >= 0x80);
+                pass_to(scan, p);
                 continue;
             case P_OPEN: {
+                plain_tokens_reset_chars();
                 if (rules.free_braces) {
                     ++p;
+                    pass_stop(scan);
                     continue;
                 }
                 if (!rules.braces) goto done;
@@ -1388,11 +1466,14 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
                     if (counting) chars = 0;
                 }
                 ++p;
+                pass_stop(scan);
                 continue;
             }
             case P_CLOSE:
+                plain_tokens_reset_chars();
                 if (rules.free_braces) {
                     ++p;
+                    pass_stop(scan);
                     continue;
                 }
                 if (!rules.braces) goto done;
@@ -1408,37 +1489,43 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
                 }
                 if (rules.count_chars) counting = --brace_count <= 0;
                 ++p;
+                pass_stop(scan);
                 if (rules.last_top_ends && open == 0 && closed == rules.brace_tops) goto done;
                 continue;
             case P_BAR:
                 // "|" alone, or "|see": an Other token either way.
-                if (end - p < 4) goto done;
+                if (end - p < 4) goto stop;
                 if (counting) chars = 0;
                 if (p[1] == 's' && p[2] == 'e' && p[3] == 'e') {
                     merged += 3;
                     command_start = p;
                     command_end = p = p + 4;
                     command_type = Other;
+                    pass_to(scan, p);
                 } else {
                     ++p;
+                    pass_stop(scan);
                 }
                 continue;
             case P_HASH:
                 // "#" alone (a Hash token), or "#" and a digit or another "#"
                 // (an Other token of two bytes).
-                if (end - p < 2) goto done;
+                if (end - p < 2) goto stop;
                 if (counting) chars = 0;
                 if ((p[1] >= '0' && p[1] <= '9') || p[1] == '#') {
                     merged += 1;
                     command_start = p;
                     command_end = p = p + 2;
                     command_type = Other;
+                    pass_to(scan, p);
                 } else {
-                    if (!rules.hashes) goto done;
+                    if (!rules.hashes) goto stop;
                     ++p;
+                    pass_stop(scan);
                 }
                 continue;
             case P_PERCENT: {
+                plain_tokens_reset_chars();
                 const unsigned char* b = p;
                 while (b > start && b[-1] == '\r') --b;  // a dropped carriage return parts nothing
                 const bool chained = b == comments_to;
@@ -1459,6 +1546,7 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
                 ++run.newlines;  // the lines count it; it is no Newline token
                 ++comments;
                 comments_to = p = q;
+                pass_to(scan, p);
                 continue;
             }
             case P_DOLLAR:
@@ -1471,9 +1559,9 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
                             ++closed;
                     } else {
                         if (open == 0 && closed == rules.brace_tops && !rules.no_dollar_below)
-                            goto done;  // the entry on top is not told
+                            goto stop;  // the entry on top is not told
                         if (open == max_run_open_braces || open - closed >= rules.stack_room)
-                            goto done;
+                            goto stop;
                         run.open_text[open] = '$';
                         run.open_line[open] = run.newlines;  // in the run, for now
                         run.open_number[open] = (p - start) - merged + 1;
@@ -1490,10 +1578,11 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
                         newline_stop = -1;
                     }
                 } else if (rules.dollars != free_dollars) {
-                    goto done;
+                    goto stop;
                 }
                 if (counting) chars = 0;
                 ++p;
+                pass_stop(scan);
                 continue;
             case P_UP:
             case P_DOWN:
@@ -1501,14 +1590,18 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
                 if (!(plain_kind[*p] == P_UP     ? rules.ups || in_math
                       : plain_kind[*p] == P_DOWN ? rules.downs || in_math
                                                  : rules.brackets))
-                    goto done;
+                    goto stop;
                 if (counting) chars = 0;
                 ++p;
+                pass_stop(scan);
                 continue;
             default:
-                goto done;
+                goto stop;
         }
     }
+stop:
+    // The run ends with the stop byte at p.
+    plain_tokens_reset_chars();
 done:
     // Carriage returns behind the last comment yield no token either.
     const unsigned char* e = p;
