@@ -996,9 +996,9 @@ enum : std::uint8_t { follows_other_path, follows_blank, follows_token };
 constexpr std::array<std::uint8_t, 256> word_follower = [] {
     std::array<std::uint8_t, 256> t{};
     for (auto& f : t) f = follows_token;
-    for (const unsigned char c : {'*', '\\', '\r', '\v', '\f', '%', '\0'})
-        t[c] = follows_other_path;
-    for (const unsigned char c : {' ', '\t', '\n'}) t[c] = follows_blank;
+    for (const char c : {'*', '\\', '\r', '\v', '\f', '%', '\0'})
+        t[static_cast<unsigned char>(c)] = follows_other_path;
+    for (const char c : {' ', '\t', '\n'}) t[static_cast<unsigned char>(c)] = follows_blank;
     return t;
 }();
 
