@@ -1002,6 +1002,26 @@ constexpr std::array<std::uint8_t, 256> word_follower = [] {
     return t;
 }();
 
+// What a run makes of a backslash and the byte behind it: an Other token of
+// two bytes (such as a forced line break or a thin space), an accent command
+// of two bytes, the start of a control word, or a token that the general
+// path looks at.
+enum : std::uint8_t { symbol_other_path, symbol_token, symbol_accent, symbol_word };
+constexpr std::array<std::uint8_t, 256> control_symbol = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (std::size_t b = 1; b < 256; ++b) {
+        if (word_bytes[b]) {
+            t[b] = symbol_word;
+            continue;
+        }
+        const auto second = static_cast<std::size_t>(tables.next[S_BS][byte_class[b]]);
+        if (second == DEAD || !tables.terminal[second]) continue;
+        const int action = tables.action[second];
+        t[b] = action == Other ? symbol_token : action == Macro ? symbol_accent : symbol_other_path;
+    }
+    return t;
+}();
+
 // Is the control word whose letters begin at p short, and no \begin or \end
 // (whose tokens take the environment's name too)?
 bool short_word(const unsigned char* p, const unsigned char* end) {
@@ -1295,39 +1315,64 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
         p = next_stop(scan);
         switch (plain_kind[*p]) {
             case P_BSL: {
-                if (told_words && word_bytes[p[1]]) {
-                    // The commonest command, a short word that the cache
-                    // tells plain, behind which comes a token of its own.
-                    const unsigned char* const q = skip_word_bytes(p + 1);
-                    const auto length = static_cast<std::size_t>(q - p);
-                    const std::uint8_t follower = word_follower[*q];
+                Plain_Word verdict = word_plain;
+                const int last_command_type = command_type;
+                const unsigned char* q = nullptr;
+                if (told_words) {
+                    // The commonest commands: a control symbol, or a short
+                    // word (or accent) that the cache tells, behind which
+                    // comes a token of its own.
+                    const std::uint8_t symbol = control_symbol[p[1]];
+                    if (symbol == symbol_token) {
+                        if (counting) {
+                            chars = 0;
+                            if (p[1] == '\\') pair_waiting = false;  // a forced line break
+                        }
+                        ++merged;
+                        command_start = p;
+                        command_type = Other;
+                        command_end = p = p + 2;
+                        pass_to(scan, p);
+                        continue;
+                    }
+                    const unsigned char* const w = symbol == symbol_word ? skip_word_bytes(p + 1)
+                                                   : symbol == symbol_accent ? p + 2
+                                                                             : p;
+                    const auto length = static_cast<std::size_t>(w - p);
+                    const std::uint8_t follower = word_follower[*w];
                     if (length <= 8 && follower != follows_other_path) {
                         const std::uint64_t bytes = word_name(p, length);
-                        if (const Word_Keys& e = word_entry(bytes);
-                            e.name == bytes && e.told == word_plain &&
-                            !(follower == follows_blank && !in_math && rules.blank_warns)) {
-                            if (counting) chars = 0;
-                            merged += static_cast<long long>(length) - 1;
-                            command_start = p;
-                            command_type = Macro;
-                            command_end = p = q;
-                            pass_to(scan, p);
-                            continue;
+                        if (const Word_Keys& e = word_entry(bytes); e.name == bytes) {
+                            if (e.told == word_plain &&
+                                !(follower == follows_blank && !in_math && rules.blank_warns)) {
+                                if (counting) chars = 0;
+                                merged += static_cast<long long>(length) - 1;
+                                command_start = p;
+                                command_type = Macro;
+                                command_end = p = w;
+                                pass_to(scan, p);
+                                continue;
+                            }
+                            if (e.told == word_skips_group && *w == '{') {
+                                q = w;
+                                verdict = word_skips_group;
+                                command_type = Macro;
+                            }
                         }
                     }
                 }
-                Plain_Word verdict = word_plain;
-                const int last_command_type = command_type;
-                const unsigned char* q =
-                    plain_command(p, end, rules, in_math, command_type, verdict);
-                if (q == nullptr && rules.silent) q = silent_command(p, end, rules, command_type);
-                if (q == nullptr) goto stop;
-                if ((command_type == BeginEnv || command_type == EndEnv) &&
-                    rules.environment_test != nullptr &&
-                    !take_environment(p, q, command_type, run.newlines, (p - start) - merged + 1,
-                                      rules, run, open, closed)) {
-                    command_type = last_command_type;
-                    goto stop;
+                if (q == nullptr) {
+                    q = plain_command(p, end, rules, in_math, command_type, verdict);
+                    if (q == nullptr && rules.silent)
+                        q = silent_command(p, end, rules, command_type);
+                    if (q == nullptr) goto stop;
+                    if ((command_type == BeginEnv || command_type == EndEnv) &&
+                        rules.environment_test != nullptr &&
+                        !take_environment(p, q, command_type, run.newlines,
+                                          (p - start) - merged + 1, rules, run, open, closed)) {
+                        command_type = last_command_type;
+                        goto stop;
+                    }
                 }
                 if (verdict == word_skips_group) {
                     // Its parameter, a braced group right behind it, goes too.
