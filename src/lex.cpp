@@ -869,18 +869,41 @@ bool holds_checked_byte(const unsigned char* p, const unsigned char* q) {
     return false;
 }
 
+// The bytes of an environment's name that no check looks at one by one.
+constexpr std::array<bool, 256> unchecked_name_bytes = [] {
+    std::array<bool, 256> t{};
+    for (std::size_t b = 0; b < 256; ++b)
+        t[b] = env_name_bytes[b] && !((b < 0x20 && b != '\t' && b != '\r') || b >= 0x80);
+    return t;
+}();
+
 // The same where nothing minds the token, unless it ends the document
-// (behind which nothing is checked) or is the stop text. Out of line: rare in runs.
+// (behind which nothing is checked) or is the stop text, or a byte of its
+// name is checked. Out of line: rare in runs.
 [[gnu::noinline]] const unsigned char* silent_environment_end(const unsigned char* p,
                                                               std::string_view stop_text,
                                                               int& type) {
+    const unsigned char* const end = buf + hi;
+    std::size_t prefix = 0;
     int t = 0;
-    const unsigned char* const q = environment_end(p, t);
-    if (q == nullptr) return nullptr;
-    const std::string_view text(reinterpret_cast<const char*>(p), static_cast<std::size_t>(q - p));
-    if ((t == EndEnv && text == R"(\end{document})") || text == stop_text ||
-        holds_checked_byte(p, q))
+    if (end - p > 7 && std::memcmp(p, R"(\begin{)", 7) == 0) {
+        prefix = 7;
+        t = BeginEnv;
+    } else if (end - p > 5 && std::memcmp(p, R"(\end{)", 5) == 0) {
+        prefix = 5;
+        t = EndEnv;
+    } else {
         return nullptr;
+    }
+    // As environment_end, but a name byte that is checked ends the name
+    // early, where no "}" can follow.
+    const unsigned char* q = p + prefix;
+    const unsigned char* const limit = end - p > 255 ? p + 255 : end;
+    while (q < limit && unchecked_name_bytes[*q]) ++q;
+    if (q == p + prefix || q == limit || *q != '}') return nullptr;
+    ++q;
+    const std::string_view text(reinterpret_cast<const char*>(p), static_cast<std::size_t>(q - p));
+    if ((t == EndEnv && text == R"(\end{document})") || text == stop_text) return nullptr;
     type = t;
     return q;
 }
