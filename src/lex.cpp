@@ -1336,151 +1336,152 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
     };
     for (;; from = p) {
         p = next_stop(scan);
-        switch (plain_kind[*p]) {
-            case P_BSL: {
-                Plain_Word verdict = word_plain;
-                const int last_command_type = command_type;
-                const unsigned char* q = nullptr;
-                if (told_words) {
-                    // The commonest commands: a control symbol, or a short
-                    // word (or accent) that the cache tells, behind which
-                    // comes a token of its own.
-                    const std::uint8_t symbol = control_symbol[p[1]];
-                    if (symbol == symbol_token) {
-                        if (counting) {
-                            chars = 0;
-                            if (p[1] == '\\') pair_waiting = false;  // a forced line break
-                        }
-                        ++merged;
-                        command_start = p;
-                        command_type = Other;
-                        command_end = p = p + 2;
-                        pass_to(scan, p);
-                        continue;
+        // The commonest stops first: commands and line feeds.
+        if (*p == '\\') {
+            Plain_Word verdict = word_plain;
+            const int last_command_type = command_type;
+            const unsigned char* q = nullptr;
+            if (told_words) {
+                // The commonest commands: a control symbol, or a short
+                // word (or accent) that the cache tells, behind which
+                // comes a token of its own.
+                const std::uint8_t symbol = control_symbol[p[1]];
+                if (symbol == symbol_token) {
+                    if (counting) {
+                        chars = 0;
+                        if (p[1] == '\\') pair_waiting = false;  // a forced line break
                     }
-                    const unsigned char* const w = symbol == symbol_word ? skip_word_bytes(p + 1)
-                                                   : symbol == symbol_accent ? p + 2
-                                                                             : p;
-                    const auto length = static_cast<std::size_t>(w - p);
-                    const std::uint8_t follower = word_follower[*w];
-                    if (length <= 8 && follower != follows_other_path) {
-                        const std::uint64_t bytes = word_name(p, length);
-                        if (const Word_Keys& e = word_entry(bytes); e.name == bytes) {
-                            if (e.told == word_plain &&
-                                !(follower == follows_blank && !in_math && rules.blank_warns)) {
-                                if (counting) chars = 0;
-                                merged += static_cast<long long>(length) - 1;
-                                command_start = p;
-                                command_type = Macro;
-                                command_end = p = w;
-                                pass_to(scan, p);
-                                continue;
-                            }
-                            if (e.told == word_skips_group && *w == '{') {
-                                q = w;
-                                verdict = word_skips_group;
-                                command_type = Macro;
-                            }
-                        }
-                    }
-                }
-                if (q == nullptr) {
-                    q = plain_command(p, end, rules, in_math, command_type, verdict);
-                    if (q == nullptr && rules.silent)
-                        q = silent_command(p, end, rules, command_type);
-                    if (q == nullptr) goto stop;
-                    if ((command_type == BeginEnv || command_type == EndEnv) &&
-                        rules.environment_test != nullptr &&
-                        !take_environment(p, q, command_type, run.newlines,
-                                          (p - start) - merged + 1, rules, run, open, closed)) {
-                        command_type = last_command_type;
-                        goto stop;
-                    }
-                }
-                if (verdict == word_skips_group) {
-                    // Its parameter, a braced group right behind it, goes too.
-                    Group_Tokens g;
-                    const unsigned char* const group_end =
-                        *q == '{' ? skip_group(q, end, take_chars, g) : nullptr;
-                    if (group_end == nullptr) {
-                        command_type = last_command_type;
-                        goto stop;
-                    }
-                    if (counting) chars = 0;
-                    merged += (q - p - 1) + (group_end - q) - g.tokens;
-                    run.newlines += g.newlines;
-                    run.chars += g.chars;
-                    comments += g.comments;
-                    // Its closing brace is the last token so far.
-                    command_start = group_end - 1;
-                    command_end = p = group_end;
-                    command_type = CloseBrace;
+                    ++merged;
+                    command_start = p;
+                    command_type = Other;
+                    command_end = p = p + 2;
                     pass_to(scan, p);
                     continue;
                 }
-                if (verdict == word_ends_run && *q == '\\') {
-                    // The check that watches its follower (\protect's) is
-                    // content with a command token, which the run takes too.
-                    if (takes_command_token(q, end, rules, in_math)) verdict = word_plain;
-                }
-                if (counting) {
-                    chars = 0;
-                    if (q - p == 2 && p[1] == '\\') pair_waiting = false;  // a forced line break
-                }
-                if (verdict == word_warns_blank) {
-                    // Noted when the blank is surely taken too; else the run ends here.
-                    const bool line_feed_taken = *q == '\n' && rules.newlines &&
-                                                 run.newlines != newline_stop &&
-                                                 !(counting && pair_waiting);
-                    if ((*q == ' ' || *q == '\t' || line_feed_taken) &&
-                        run.warnings < max_run_warnings) {
-                        Run_Warning& w = run.warned[run.warnings++];
-                        const auto length = static_cast<std::size_t>(q - p);
-                        w.kind = blank_after_command;
-                        w.from_before_run = false;
-                        w.token.type = Macro;
-                        std::memcpy(w.token.text, p, length);
-                        w.token.text[length] = '\0';
-                        w.token.line = run.newlines;                // in the run, for now
-                        w.token.number = (p - start) - merged + 1;  // likewise
-                    } else {
-                        verdict = word_ends_run;
-                    }
-                }
-                merged += q - p - 1;
-                command_start = p;
-                command_end = p = q;
-                pass_to(scan, p);
-                if (verdict == word_ends_run) {
-                    ends_in_command = true;
-                    goto done;
-                }
-                continue;
-            }
-            case P_LF:
-                if (!rules.newlines || run.newlines == newline_stop) goto stop;
-                if (counting) {
-                    if (pair_waiting && !rules.mute_warnings) {
-                        // The line end warns about the pair.
-                        if (run.warnings == max_run_warnings) goto stop;
-                        Run_Warning& w = run.warned[run.warnings++];
-                        w.kind = unprotected_utf8;
-                        w.from_before_run = !pair_in_run;
-                        if (pair_in_run) {
-                            w.token.type = Other;
-                            w.token.text[0] = static_cast<char>(run.pair_byte);
-                            w.token.text[1] = '\0';
-                            w.token.line = run.pair_line;  // in the run, for now
-                            w.token.number = run.pair_number;
+                const unsigned char* const w = symbol == symbol_word     ? skip_word_bytes(p + 1)
+                                               : symbol == symbol_accent ? p + 2
+                                                                         : p;
+                const auto length = static_cast<std::size_t>(w - p);
+                const std::uint8_t follower = word_follower[*w];
+                if (length <= 8 && follower != follows_other_path) {
+                    const std::uint64_t bytes = word_name(p, length);
+                    if (const Word_Keys& e = word_entry(bytes); e.name == bytes) {
+                        if (e.told == word_plain &&
+                            !(follower == follows_blank && !in_math && rules.blank_warns)) {
+                            if (counting) chars = 0;
+                            merged += static_cast<long long>(length) - 1;
+                            command_start = p;
+                            command_type = Macro;
+                            command_end = p = w;
+                            pass_to(scan, p);
+                            continue;
+                        }
+                        if (e.told == word_skips_group && *w == '{') {
+                            q = w;
+                            verdict = word_skips_group;
+                            command_type = Macro;
                         }
                     }
-                    pair_waiting = false;
-                    chars = 0;
                 }
-                ++run.newlines;
-                ++p;
-                pass_stop(scan);
+            }
+            if (q == nullptr) {
+                q = plain_command(p, end, rules, in_math, command_type, verdict);
+                if (q == nullptr && rules.silent) q = silent_command(p, end, rules, command_type);
+                if (q == nullptr) goto stop;
+                if ((command_type == BeginEnv || command_type == EndEnv) &&
+                    rules.environment_test != nullptr &&
+                    !take_environment(p, q, command_type, run.newlines, (p - start) - merged + 1,
+                                      rules, run, open, closed)) {
+                    command_type = last_command_type;
+                    goto stop;
+                }
+            }
+            if (verdict == word_skips_group) {
+                // Its parameter, a braced group right behind it, goes too.
+                Group_Tokens g;
+                const unsigned char* const group_end =
+                    *q == '{' ? skip_group(q, end, take_chars, g) : nullptr;
+                if (group_end == nullptr) {
+                    command_type = last_command_type;
+                    goto stop;
+                }
+                if (counting) chars = 0;
+                merged += (q - p - 1) + (group_end - q) - g.tokens;
+                run.newlines += g.newlines;
+                run.chars += g.chars;
+                comments += g.comments;
+                // Its closing brace is the last token so far.
+                command_start = group_end - 1;
+                command_end = p = group_end;
+                command_type = CloseBrace;
+                pass_to(scan, p);
                 continue;
+            }
+            if (verdict == word_ends_run && *q == '\\') {
+                // The check that watches its follower (\protect's) is
+                // content with a command token, which the run takes too.
+                if (takes_command_token(q, end, rules, in_math)) verdict = word_plain;
+            }
+            if (counting) {
+                chars = 0;
+                if (q - p == 2 && p[1] == '\\') pair_waiting = false;  // a forced line break
+            }
+            if (verdict == word_warns_blank) {
+                // Noted when the blank is surely taken too; else the run ends here.
+                const bool line_feed_taken = *q == '\n' && rules.newlines &&
+                                             run.newlines != newline_stop &&
+                                             !(counting && pair_waiting);
+                if ((*q == ' ' || *q == '\t' || line_feed_taken) &&
+                    run.warnings < max_run_warnings) {
+                    Run_Warning& w = run.warned[run.warnings++];
+                    const auto length = static_cast<std::size_t>(q - p);
+                    w.kind = blank_after_command;
+                    w.from_before_run = false;
+                    w.token.type = Macro;
+                    std::memcpy(w.token.text, p, length);
+                    w.token.text[length] = '\0';
+                    w.token.line = run.newlines;                // in the run, for now
+                    w.token.number = (p - start) - merged + 1;  // likewise
+                } else {
+                    verdict = word_ends_run;
+                }
+            }
+            merged += q - p - 1;
+            command_start = p;
+            command_end = p = q;
+            pass_to(scan, p);
+            if (verdict == word_ends_run) {
+                ends_in_command = true;
+                goto done;
+            }
+            continue;
+        }
+        if (*p == '\n') {
+            if (!rules.newlines || run.newlines == newline_stop) goto stop;
+            if (counting) {
+                if (pair_waiting && !rules.mute_warnings) {
+                    // The line end warns about the pair.
+                    if (run.warnings == max_run_warnings) goto stop;
+                    Run_Warning& w = run.warned[run.warnings++];
+                    w.kind = unprotected_utf8;
+                    w.from_before_run = !pair_in_run;
+                    if (pair_in_run) {
+                        w.token.type = Other;
+                        w.token.text[0] = static_cast<char>(run.pair_byte);
+                        w.token.text[1] = '\0';
+                        w.token.line = run.pair_line;  // in the run, for now
+                        w.token.number = run.pair_number;
+                    }
+                }
+                pair_waiting = false;
+                chars = 0;
+            }
+            ++run.newlines;
+            ++p;
+            pass_stop(scan);
+            continue;
+        }
+        switch (plain_kind[*p]) {
             case P_CR:
                 plain_tokens_reset_chars();
                 ++merged;
