@@ -970,6 +970,7 @@ constexpr std::size_t max_plain_word = 64;
 struct Word_Keys {
     std::uint64_t name;  // zero-padded
     Plain_Word told;     // word_plain (before any blank), word_skips_group or word_not_plain
+    bool blank_ok;       // a blank behind it never warns
 };
 std::array<Word_Keys, 1024> word_keys{};
 unsigned word_keys_generation = 0;
@@ -986,27 +987,29 @@ inline Word_Keys& word_entry(std::uint64_t bytes) {
 }
 
 // The verdict on a command of `length` bytes (at most 8, readable 8 bytes
-// from `name`) where the run tells it: one without records (but \protect),
-// or with one skipped parameter and no record of other parameters; else
-// word_not_plain, and the rules' test tells.
+// from `name`) where the run tells it, as the dispatch's test would: one
+// without records of parameters (but \protect), or with one skipped
+// parameter and no record of other parameters; else word_not_plain, and the
+// rules' test tells.
 inline Plain_Word told_word(const char* name, std::size_t length, bool blank,
                             const Plain_Run_Rules& rules) {
     const std::uint64_t bytes = word_name(reinterpret_cast<const unsigned char*>(name), length);
     Word_Keys& e = word_entry(bytes);
     if (e.name != bytes) {
         const unsigned keys = info_keys_buffered(name, length);
-        const char* value = (keys & key_bit(skippar)) != 0
-                                ? value_in_info_buffered(skippar, name, length)
-                                : nullptr;
         const bool protect = length == 8 && std::memcmp(name, R"(\protect)", 8) == 0;
         e.name = bytes;
-        e.told = keys == 0 && !protect ? word_plain
-                 : (keys & (key_bit(mathpar) | key_bit(cmdpar))) == 0 && value != nullptr &&
-                         value[0] == '1'
-                     ? word_skips_group
-                     : word_not_plain;
+        e.blank_ok = (keys & key_bit(blankOK)) != 0;
+        if ((keys & (key_bit(mathpar) | key_bit(cmdpar))) != 0 || protect) {
+            e.told = word_not_plain;
+        } else if ((keys & key_bit(skippar)) != 0) {
+            const char* value = value_in_info_buffered(skippar, name, length);
+            e.told = value != nullptr && value[0] == '1' ? word_skips_group : word_not_plain;
+        } else {
+            e.told = word_plain;
+        }
     }
-    if (e.told == word_plain && blank && rules.blank_warns) return word_warns_blank;
+    if (e.told == word_plain && blank && rules.blank_warns && !e.blank_ok) return word_warns_blank;
     return e.told;
 }
 
@@ -1366,8 +1369,8 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
                 if (length <= 8 && follower != follows_other_path) {
                     const std::uint64_t bytes = word_name(p, length);
                     if (const Word_Keys& e = word_entry(bytes); e.name == bytes) {
-                        if (e.told == word_plain &&
-                            !(follower == follows_blank && !in_math && rules.blank_warns)) {
+                        if (e.told == word_plain && !(follower == follows_blank && !in_math &&
+                                                      rules.blank_warns && !e.blank_ok)) {
                             if (counting) chars = 0;
                             merged += static_cast<long long>(length) - 1;
                             command_start = p;
