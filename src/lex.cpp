@@ -963,42 +963,54 @@ inline bool whole_sequence(const unsigned char* p, int n) {
 // The longest control word a run takes; longer ones take the general path.
 constexpr std::size_t max_plain_word = 64;
 
-// What the info table says of the control words of up to eight bytes met
+// What the info table says of the control words of up to 16 bytes met
 // last, by their bytes: most words of a document recur, and each is looked
 // up in the table once (per filling of it). No word holds a NUL, so the
 // zero-padded bytes tell its length too; an empty entry matches none.
 struct Word_Keys {
-    std::uint64_t name;  // zero-padded
-    Plain_Word told;     // word_plain (before any blank), word_skips_group or word_not_plain
-    bool blank_ok;       // a blank behind it never warns
+    std::uint64_t head, tail;  // the first eight bytes and the rest, zero-padded
+    Plain_Word told;           // word_plain (before any blank), word_skips_group or word_not_plain
+    bool blank_ok;             // a blank behind it never warns
 };
 std::array<Word_Keys, 1024> word_keys{};
 unsigned word_keys_generation = 0;
+constexpr std::size_t max_cached_word = 16;
 
-// The bytes of a command of `length` bytes (at most 8, readable 8 bytes from
-// `name`), zero-padded, and its entry.
-inline std::uint64_t word_name(const unsigned char* name, std::size_t length) {
+// The bytes of a command of `length` bytes (at most 16, readable 16 bytes
+// from `name`), zero-padded, and its entry.
+struct Word_Name {
+    std::uint64_t head, tail;
+};
+inline std::uint64_t padded_bytes(const unsigned char* p, std::size_t n) {
     std::uint64_t bytes;
-    std::memcpy(&bytes, name, 8);
-    return length < 8 ? bytes & ((std::uint64_t{1} << 8 * length) - 1) : bytes;
+    std::memcpy(&bytes, p, 8);
+    return n < 8 ? bytes & ((std::uint64_t{1} << 8 * n) - 1) : bytes;
 }
-inline Word_Keys& word_entry(std::uint64_t bytes) {
-    return word_keys[(bytes * 0x9E3779B97F4A7C15u) >> 54];
+inline Word_Name word_name(const unsigned char* name, std::size_t length) {
+    if (length <= 8) return {padded_bytes(name, length), 0};
+    return {padded_bytes(name, 8), padded_bytes(name + 8, length - 8)};
+}
+inline Word_Keys& word_entry(Word_Name n) {
+    return word_keys[((n.head ^ n.tail * 0xBF58476D1CE4E5B9u) * 0x9E3779B97F4A7C15u) >> 54];
+}
+inline bool names_word(const Word_Keys& e, Word_Name n) {
+    return e.head == n.head && e.tail == n.tail;
 }
 
-// The verdict on a command of `length` bytes (at most 8, readable 8 bytes
+// The verdict on a command of `length` bytes (at most 16, readable 16 bytes
 // from `name`) where the run tells it, as the dispatch's test would: one
 // without records of parameters (but \protect), or with one skipped
 // parameter and no record of other parameters; else word_not_plain, and the
 // rules' test tells.
 inline Plain_Word told_word(const char* name, std::size_t length, bool blank,
                             const Plain_Run_Rules& rules) {
-    const std::uint64_t bytes = word_name(reinterpret_cast<const unsigned char*>(name), length);
-    Word_Keys& e = word_entry(bytes);
-    if (e.name != bytes) {
+    const Word_Name n = word_name(reinterpret_cast<const unsigned char*>(name), length);
+    Word_Keys& e = word_entry(n);
+    if (!names_word(e, n)) {
         const unsigned keys = info_keys_buffered(name, length);
         const bool protect = length == 8 && std::memcmp(name, R"(\protect)", 8) == 0;
-        e.name = bytes;
+        e.head = n.head;
+        e.tail = n.tail;
         e.blank_ok = (keys & key_bit(blankOK)) != 0;
         if ((keys & (key_bit(mathpar) | key_bit(cmdpar))) != 0 || protect) {
             e.told = word_not_plain;
@@ -1112,7 +1124,7 @@ bool short_word(const unsigned char* p, const unsigned char* end) {
     const char* const name = reinterpret_cast<const char*>(p);
     if (rules.every_word_plain) {
         verdict = word_plain;
-    } else if (rules.records_told && length <= 8 &&
+    } else if (rules.records_told && length <= max_cached_word &&
                (verdict = told_word(name, length, blank, rules)) != word_not_plain) {
         // told by the table's records
     } else {
@@ -1366,9 +1378,9 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
                                                                          : p;
                 const auto length = static_cast<std::size_t>(w - p);
                 const std::uint8_t follower = word_follower[*w];
-                if (length <= 8 && follower != follows_other_path) {
-                    const std::uint64_t bytes = word_name(p, length);
-                    if (const Word_Keys& e = word_entry(bytes); e.name == bytes) {
+                if (length <= max_cached_word && follower != follows_other_path) {
+                    const Word_Name n = word_name(p, length);
+                    if (const Word_Keys& e = word_entry(n); names_word(e, n)) {
                         if (e.told == word_plain && !(follower == follows_blank && !in_math &&
                                                       rules.blank_warns && !e.blank_ok)) {
                             if (counting) chars = 0;

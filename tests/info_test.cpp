@@ -411,11 +411,15 @@ TEST_F(InfoFile, RunsFollowTheRecordsOfTheInfoFile) {
     write_info(
         "skippar \\two 2\nskippar \\one 1\nmathpar \\one 1\nskippar \\zero 0\nblankOK \\ok\n"
         "skippar \\bare 1\nmathenv \\begin{m}\nskipenv \\begin{s}\nskippar \\begin{p} 1\n"
-        "cmdpar \\def 1\nskippar \\end{q} 1\n");
+        "cmdpar \\def 1\nskippar \\end{q} 1\nskippar \\longnameone 1\nblankOK \\longnametwoo\n"
+        "blankOK \\sixteenbyteword\n");
     const std::string text =
         "a \\two{x}{y} b \\one{$z$} c \\zero{w} \\ok d \\bare{v} e \\bare {u} f \\def{\\g}\n"
         "\\begin{m}$\\end{m} \\begin{s}$\\end{s} \\begin{p}{x}\\end{p} \\begin{q}\\end{q}{y}\n"
-        "\\ok \\alpha x\n";
+        "\\ok \\alpha x\n"
+        // Long words that share their first eight bytes, and words of 16 and 17 bytes.
+        "\\longnametwoo x \\longnameone{v} \\longnamethree y \\longnametwoo z \\longnameone {u}\n"
+        "\\sixteenbyteword x \\sixteenbytewordz y \\sixteenbyteworx z\n";
     const std::string with_runs = check_text(text);
     set_plain_runs(false);
     const std::string alone = check_text(text);
