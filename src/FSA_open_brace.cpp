@@ -31,6 +31,8 @@ bool suspect_open_brace_FSA_after_letter() {
 void run_suspect_open_brace_FSA_on_plain_run(const Plain_Run& run) {
     if (run.trailing_letters == run.count - run.comments) {
         if (status == idle) status = after_letter;  // letters keep the other two states
+    } else if (run.at_word) {
+        status = after_at_word;
     } else {
         status = run.trailing_letters > 0 ? after_letter : idle;
     }

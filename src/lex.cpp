@@ -377,8 +377,9 @@ static_assert(start_always_accepts());
 
 // Plain bytes: a plain token that is no letter, a letter, a line feed, a
 // carriage return (no token), a byte from 0x80. Each ASCII one is a whole
-// token in the normal condition and takes part in no rule of more bytes; "@"
-// and "|" are left out (the suspect-brace check and "|see"). The backslash
+// token in the normal condition and takes part in no rule of more bytes; "|"
+// is left out ("|see"). An "@" is plain too: the run tells the suspect-brace
+// check whether it ends in a word that follows one. The backslash
 // (which may begin a control word), "^", "_" and the brackets are plain only
 // where the rules of a run say so.
 enum : std::uint8_t {
@@ -405,7 +406,6 @@ constexpr std::array<std::uint8_t, 256> plain_kind = [] {
     k['\r'] = P_CR;
     k['\n'] = P_LF;
     for (std::size_t b = 0x20; b <= 0x7F; ++b) k[b] = P_OTHER;
-    k['@'] = P_NO;
     k['#'] = P_HASH;
     k['%'] = P_PERCENT;
     k['$'] = P_DOLLAR;
@@ -489,13 +489,13 @@ static_assert([] {
 #if ZORVET_SSE2
 // The plain ASCII token bytes as the vector test below tells them, step by
 // step: a tab, or a byte from 0x20 to 0x7F that is none of [ \ ] { | } (0x7B
-// to 0x7D with the 0x20 bit set), ^ _ (0x5F with bit 0 set), $ % (0x25 so),
-// # and @.
+// to 0x7D with the 0x20 bit set), ^ _ (0x5F with bit 0 set), $ % (0x25 so)
+// and #.
 constexpr bool vector_plain(std::size_t b) {
     const bool outside = (b < 0x20 || b > 0x7F) && b != '\t';
     const std::size_t folded = b | 0x20, odd = b | 0x01;
     const bool brackets = b <= 0x7F && folded >= 0x7B && folded <= 0x7D;
-    return !(outside || brackets || odd == 0x5F || odd == 0x25 || b == 0x23 || b == 0x40);
+    return !(outside || brackets || odd == 0x5F || odd == 0x25 || b == 0x23);
 }
 static_assert([] {
     for (std::size_t b = 0; b < 256; ++b)
@@ -515,8 +515,7 @@ static_assert([] {
     const __m128i odd = _mm_or_si128(v, _mm_set1_epi8(0x01));
     const __m128i singles = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(odd, _mm_set1_epi8(0x5F)),
                                                       _mm_cmpeq_epi8(odd, _mm_set1_epi8(0x25))),
-                                         _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x23)),
-                                                      _mm_cmpeq_epi8(v, _mm_set1_epi8(0x40))));
+                                         _mm_cmpeq_epi8(v, _mm_set1_epi8(0x23)));
     return static_cast<unsigned>(
         _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(outside, brackets), singles)));
 }
@@ -1614,9 +1613,10 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
                 while (b > start && b[-1] == '\r') --b;  // a dropped carriage return parts nothing
                 const bool chained = b == comments_to;
                 // Behind a letter a comment would part the letters in a row
-                // that the suspect-brace check counts.
+                // that the suspect-brace check counts, and behind an "@" the
+                // word that may follow it.
                 if (!chained && rules.follows_letters && b > command_end &&
-                    plain_kind[b[-1]] == P_LETTER)
+                    (plain_kind[b[-1]] == P_LETTER || b[-1] == '@'))
                     goto done;
                 const unsigned char* const q = comment_end(p);
                 if (q == nullptr) goto done;
@@ -1704,15 +1704,19 @@ done:
     run.open_braces = open;
     run.closed_braces = closed;
     // Letter tokens at the end; a dropped carriage return does not part them.
+    // Behind an "@" token they make the word that the suspect-brace check
+    // lets pass.
     run.trailing_letters = 0;
-    for (const unsigned char* q = p; q > command_end; --q) {
-        const std::uint8_t k = plain_kind[q[-1]];
+    const unsigned char* letters = p;
+    for (; letters > command_end; --letters) {
+        const std::uint8_t k = plain_kind[letters[-1]];
         if (k == P_LETTER) {
             ++run.trailing_letters;
         } else if (k != P_CR) {
             break;
         }
     }
+    run.at_word = letters > command_end && letters[-1] == '@';
     yyleng = 0;
     last_type = 0;
     if (run.count > 0) {

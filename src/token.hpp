@@ -99,6 +99,7 @@ struct Plain_Run {
     long long comments;          // comment tokens among them, which no automaton sees
     long long newlines;          // line feeds among them (comments' too)
     long long trailing_letters;  // letter tokens at its end
+    bool at_word;                // they follow an "@" token (or it ends the run)
     long long chars;             // characters of two or more bytes among them
     // The UTF-8 automaton after the run (where the rules count characters):
     // its brace count's change, its count of characters in a row (2 for two

@@ -72,6 +72,10 @@ TEST(PlainRuns, SameOutputAsTokenByToken) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"word_then_brace", "see textbf{bold} and ab{x{y and a {b}\n"},
         {"at_word", "@article{key, title = {x}}\n"},
+        // Words behind an "@", at a run's end or not, and what parts them.
+        {"at_words",
+         "x @ab{c} @{d} ab@{e} a@b{f} @\r\rab{g} @%c\nab{h} x@\n{i} @ab\n{j} @ab c{k}\n"
+         "\\@ {l} \\@{m} \\@ab{n} @\\foo{o} {@}{p} $@a{q}$ @ab%c\n{r} \\@\n"},
         {"command_blank", "\\LaTeX is \\foo\tx \\item y\n\\bar\n"},
         {"protect", "\\protect abc \\protect\\foo\n"},
         {"inline_math_newlines", "$a\nb\nc\nd$ \\(x\ny\nz\n\\) text\nmore\n"},
