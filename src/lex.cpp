@@ -1398,10 +1398,11 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
                     }
                 }
             }
-            if (q == nullptr) {
+            if (q == nullptr) [[unlikely]] {
                 q = plain_command(p, end, rules, in_math, command_type, verdict);
                 if (q == nullptr && rules.silent) q = silent_command(p, end, rules, command_type);
-                if (q == nullptr) goto stop;
+                if (q == nullptr) [[unlikely]]
+                    goto stop;
                 if ((command_type == BeginEnv || command_type == EndEnv) &&
                     rules.environment_test != nullptr &&
                     !take_environment(p, q, command_type, run.newlines, (p - start) - merged + 1,
@@ -1471,11 +1472,13 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
             continue;
         }
         if (*p == '\n') {
-            if (!rules.newlines || run.newlines == newline_stop) goto stop;
+            if (!rules.newlines || run.newlines == newline_stop) [[unlikely]]
+                goto stop;
             if (counting) {
                 if (pair_waiting && !rules.mute_warnings) {
                     // The line end warns about the pair.
-                    if (run.warnings == max_run_warnings) goto stop;
+                    if (run.warnings == max_run_warnings) [[unlikely]]
+                        goto stop;
                     Run_Warning& w = run.warned[run.warnings++];
                     w.kind = unprotected_utf8;
                     w.from_before_run = !pair_in_run;
@@ -1504,11 +1507,13 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
                 continue;
             case P_HIGH:
                 plain_tokens_reset_chars();
-                if (!take_chars) goto done;
+                if (!take_chars) [[unlikely]]
+                    goto done;
                 // Whole well-formed characters, often several in a row.
                 do {
                     const int n = sequence_length[*p];
-                    if (n == 0 || end - p < n || !whole_sequence(p, n)) goto done;
+                    if (n == 0 || end - p < n || !whole_sequence(p, n)) [[unlikely]]
+                        goto done;
                     if (counting && ++chars >= 2) {
                         chars = 2;
                         pair_waiting = pair_in_run = true;
@@ -1528,12 +1533,14 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
                     pass_stop(scan);
                     continue;
                 }
-                if (!rules.braces) goto done;
+                if (!rules.braces) [[unlikely]]
+                    goto done;
                 // A word's "{" is left to the suspect-brace check.
                 const unsigned char* b = p;
                 while (b > start && b[-1] == '\r') --b;  // a dropped carriage return parts nothing
                 // Behind a comment, whether it is a word's is told by what came before.
-                if (b == comments_to && rules.follows_letters) goto done;
+                if (b == comments_to && rules.follows_letters) [[unlikely]]
+                    goto done;
                 const bool after_letter = b == start
                                               ? rules.after_letter
                                               : b > command_end && plain_kind[b[-1]] == P_LETTER;
@@ -1559,10 +1566,12 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
                     pass_stop(scan);
                     continue;
                 }
-                if (!rules.braces) goto done;
+                if (!rules.braces) [[unlikely]]
+                    goto done;
                 // It closes a "{" on top; behind a "$" it would be stacked.
                 if (open > 0) {
-                    if (run.open_text[open - 1] != '{') goto done;
+                    if (run.open_text[open - 1] != '{') [[unlikely]]
+                        goto done;
                     --open;
                 } else if (closed < rules.brace_tops && !top_is_dollar(closed) &&
                            !top_is_environment(closed)) {
@@ -1573,11 +1582,13 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
                 if (rules.count_chars) counting = --brace_count <= 0;
                 ++p;
                 pass_stop(scan);
-                if (rules.last_top_ends && open == 0 && closed == rules.brace_tops) goto done;
+                if (rules.last_top_ends && open == 0 && closed == rules.brace_tops) [[unlikely]]
+                    goto done;
                 continue;
             case P_BAR:
                 // "|" alone, or "|see": an Other token either way.
-                if (end - p < 4) goto stop;
+                if (end - p < 4) [[unlikely]]
+                    goto stop;
                 if (counting) chars = 0;
                 if (p[1] == 's' && p[2] == 'e' && p[3] == 'e') {
                     merged += 3;
@@ -1593,7 +1604,8 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
             case P_HASH:
                 // "#" alone (a Hash token), or "#" and a digit or another "#"
                 // (an Other token of two bytes).
-                if (end - p < 2) goto stop;
+                if (end - p < 2) [[unlikely]]
+                    goto stop;
                 if (counting) chars = 0;
                 if ((p[1] >= '0' && p[1] <= '9') || p[1] == '#') {
                     merged += 1;
@@ -1602,7 +1614,8 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
                     command_type = Other;
                     pass_to(scan, p);
                 } else {
-                    if (!rules.hashes) goto stop;
+                    if (!rules.hashes) [[unlikely]]
+                        goto stop;
                     ++p;
                     pass_stop(scan);
                 }
@@ -1619,7 +1632,8 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
                     (plain_kind[b[-1]] == P_LETTER || b[-1] == '@'))
                     goto done;
                 const unsigned char* const q = comment_end(p);
-                if (q == nullptr) goto done;
+                if (q == nullptr) [[unlikely]]
+                    goto done;
                 if (!chained) {
                     chain_from = p;
                     chain_merged = merged;
