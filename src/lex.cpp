@@ -1538,9 +1538,12 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
                 // A word's "{" is left to the suspect-brace check.
                 const unsigned char* b = p;
                 while (b > start && b[-1] == '\r') --b;  // a dropped carriage return parts nothing
-                // Behind a comment, whether it is a word's is told by what came before.
-                if (b == comments_to && rules.follows_letters) [[unlikely]]
-                    goto done;
+                // Behind comments, which no automaton sees, whether it is a
+                // word's is told by what came before them.
+                if (b == comments_to && rules.follows_letters) [[unlikely]] {
+                    b = chain_from;
+                    while (b > start && b[-1] == '\r') --b;
+                }
                 const bool after_letter = b == start
                                               ? rules.after_letter
                                               : b > command_end && plain_kind[b[-1]] == P_LETTER;

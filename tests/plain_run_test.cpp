@@ -85,6 +85,9 @@ TEST(PlainRuns, SameOutputAsTokenByToken) {
         {"utf8_lag", "x\xA9 plain words after a fault\nmore words \xC3\xA9\n"},
         {"crlf", "one two\r\nthree\r\n$x\r\ny\r\nz\r\nw$\r\n"},
         {"cr_between_letters", "ab\r{c} a\r\r\n{d}\n"},
+        // A "{" behind comments belongs to what came before them.
+        {"brace_behind_comments",
+         "x}%c\n{a} ab%c\n{b} ab\r%c\n{c} ).%c\n%d\r\n{e} ab%c\n\r{f} \\foo %c\n{g}\n%c\n{h}\n"},
         {"parameters", "\\label{a_b c#d} \\cite[p. 3]{key} \\ensuremath{x $ y} tail\n"},
         {"unclosed_parameter", "\\label{never closed and long text\nmore\n"},
         {"verbatim_env", "\\begin{verbatim}\nplain $ text { here\n\\end{verbatim} after\n"},
