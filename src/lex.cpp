@@ -553,6 +553,12 @@ inline void pass_to(Plain_Scan& scan, const unsigned char* q) {
     else
         scan = plain_scan_at(q);
 }
+
+// The first byte from p on that is no plain ASCII token byte; 16 bytes a step.
+inline const unsigned char* skip_plain_bytes(const unsigned char* p) {
+    for (;; p += 16)
+        if (const unsigned stops = plain_stops(p); stops != 0) return p + __builtin_ctz(stops);
+}
 #else
 // Where a run stands in its bytes: the first byte not passed.
 struct Plain_Scan {
@@ -572,6 +578,10 @@ inline void pass_stop(Plain_Scan& scan) {
 }
 inline void pass_to(Plain_Scan& scan, const unsigned char* q) {
     scan.at = q;
+}
+inline const unsigned char* skip_plain_bytes(const unsigned char* p) {
+    while (plain_token_byte[*p]) ++p;
+    return p;
 }
 #endif
 // The buffer holds this many readable bytes beyond its NUL: for the vector
@@ -1185,6 +1195,13 @@ const unsigned char* skip_group(const unsigned char* p, const unsigned char* end
     for (;;) {
         if (p >= end) return nullptr;
         const unsigned char b = *p;
+        if (plain_token_byte[b]) {
+            // One-byte tokens, in bulk; the NUL behind the data stops them.
+            const unsigned char* const q = skip_plain_bytes(p + 1);
+            g.tokens += q - p;
+            p = q;
+            continue;
+        }
         if (b >= 0x80) {
             // Whole characters only, each byte a token.
             const int n = sequence_length[b];
