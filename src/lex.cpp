@@ -978,7 +978,7 @@ constexpr std::size_t max_plain_word = 64;
 // zero-padded bytes tell its length too; an empty entry matches none.
 struct Word_Keys {
     std::uint64_t head, tail;  // the first eight bytes and the rest, zero-padded
-    Plain_Word told;           // word_plain (before any blank), word_skips_group or word_not_plain
+    Plain_Word told;           // word_plain (before any blank), _skips_group, _ends_run, _not_plain
     bool blank_ok;             // a blank behind it never warns
 };
 std::array<Word_Keys, 1024> word_keys{};
@@ -1008,9 +1008,9 @@ inline bool names_word(const Word_Keys& e, Word_Name n) {
 
 // The verdict on a command of `length` bytes (at most 16, readable 16 bytes
 // from `name`) where the run tells it, as the dispatch's test would: one
-// without records of parameters (but \protect), or with one skipped
-// parameter and no record of other parameters; else word_not_plain, and the
-// rules' test tells.
+// without records of parameters (\protect ends the run), or with one
+// skipped parameter and no record of other parameters; else word_not_plain,
+// and the rules' test tells.
 inline Plain_Word told_word(const char* name, std::size_t length, bool blank,
                             const Plain_Run_Rules& rules) {
     const Word_Name n = word_name(reinterpret_cast<const unsigned char*>(name), length);
@@ -1021,13 +1021,13 @@ inline Plain_Word told_word(const char* name, std::size_t length, bool blank,
         e.head = n.head;
         e.tail = n.tail;
         e.blank_ok = (keys & key_bit(blankOK)) != 0;
-        if ((keys & (key_bit(mathpar) | key_bit(cmdpar))) != 0 || protect) {
+        if ((keys & (key_bit(mathpar) | key_bit(cmdpar))) != 0) {
             e.told = word_not_plain;
         } else if ((keys & key_bit(skippar)) != 0) {
             const char* value = value_in_info_buffered(skippar, name, length);
             e.told = value != nullptr && value[0] == '1' ? word_skips_group : word_not_plain;
         } else {
-            e.told = word_plain;
+            e.told = protect ? word_ends_run : word_plain;
         }
     }
     if (e.told == word_plain && blank && rules.blank_warns && !e.blank_ok) return word_warns_blank;
