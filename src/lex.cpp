@@ -1250,6 +1250,17 @@ const unsigned char* skip_group(const unsigned char* p, const unsigned char* end
 // Out of line, so that the run's own call of plain_command stays inlined.
 [[gnu::noinline]] bool takes_command_token(const unsigned char* p, const unsigned char* end,
                                            const Plain_Run_Rules& rules, bool in_math) {
+    if (rules.words != nullptr && rules.records_told && !rules.every_word_plain &&
+        control_symbol[p[1]] == symbol_word) {
+        // A word that the cache tells, as plain_command would.
+        const unsigned char* const w = skip_word_bytes(p + 1);
+        const auto length = static_cast<std::size_t>(w - p);
+        if (length <= max_cached_word && word_follower[*w] != follows_other_path) {
+            const Word_Name n = word_name(p, length);
+            if (const Word_Keys& e = word_entry(n); names_word(e, n) && e.told != word_not_plain)
+                return true;
+        }
+    }
     int type = 0;
     Plain_Word verdict = word_plain;
     return plain_command(p, end, rules, in_math, type, verdict) != nullptr && type == Macro;
