@@ -885,6 +885,11 @@ constexpr std::array<bool, 256> unchecked_name_bytes = [] {
         t[b] = env_name_bytes[b] && !((b < 0x20 && b != '\t' && b != '\r') || b >= 0x80);
     return t;
 }();
+static_assert([] {
+    for (std::size_t b = 0; b < 256; ++b)
+        if (word_bytes[b] && !unchecked_name_bytes[b]) return false;
+    return true;
+}());
 
 // The same where nothing minds the token, unless it ends the document
 // (behind which nothing is checked) or is the stop text, or a byte of its
@@ -906,10 +911,10 @@ constexpr std::array<bool, 256> unchecked_name_bytes = [] {
     }
     // As environment_end, but a name byte that is checked ends the name
     // early, where no "}" can follow.
-    const unsigned char* q = p + prefix;
     const unsigned char* const limit = end - p > 255 ? p + 255 : end;
+    const unsigned char* q = skip_word_bytes(p + prefix);  // letters first, many at a time
     while (q < limit && unchecked_name_bytes[*q]) ++q;
-    if (q == p + prefix || q == limit || *q != '}') return nullptr;
+    if (q == p + prefix || q >= limit || *q != '}') return nullptr;
     ++q;
     const std::string_view text(reinterpret_cast<const char*>(p), static_cast<std::size_t>(q - p));
     if ((t == EndEnv && text == R"(\end{document})") || text == stop_text) return nullptr;
