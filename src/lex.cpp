@@ -602,6 +602,14 @@ constexpr std::array<bool, 256> word_bytes = [] {
     return w;
 }();
 
+// The words from "v" (n letters at word) whose tokens the scanner cuts in
+// ways of its own: \ve and \ver are no control words, whatever begins with
+// \verb is \verb, and \v takes no "*".
+inline bool v_word_has_rules(const unsigned char* word, std::size_t n) {
+    return n == 1 || (n == 2 && word[1] == 'e') || (n == 3 && word[1] == 'e' && word[2] == 'r') ||
+           (n >= 4 && std::memcmp(word, "verb", 4) == 0);
+}
+
 // The letters of \begin and \end, which have rules of their own (n letters at word).
 inline bool is_environment_word(const unsigned char* word, std::size_t n) {
     return (n == 5 && std::memcmp(word, "begin", 5) == 0) ||
@@ -1091,7 +1099,7 @@ bool short_word(const unsigned char* p, const unsigned char* end) {
 // the test allows. Such a command leaves the
 // command-blank automaton as it finds the next token whether or not the run
 // takes that token too, or the run ends with it where the test says so.
-// Words that begin with "v", and \begin and \end, have rules of their own.
+// \verb and its kin, and \begin and \end, have rules of their own.
 // Gives the byte behind it and its type, or null.
 [[gnu::always_inline]] inline const unsigned char* plain_command(const unsigned char* p,
                                                                  const unsigned char* end,
@@ -1102,9 +1110,9 @@ bool short_word(const unsigned char* p, const unsigned char* end) {
     if (rules.words == nullptr || word >= end) return nullptr;
     const unsigned char* q = nullptr;
     if (word_bytes[*word]) {
-        if (*word == 'v') return nullptr;
         q = skip_word_bytes(word);
         const auto n = static_cast<std::size_t>(q - word);
+        if (*word == 'v' && v_word_has_rules(word, n)) return nullptr;
         if (is_environment_word(word, n)) {
             // Where nothing minds them, a whole environment token (but the
             // end of the document, behind which nothing is checked).

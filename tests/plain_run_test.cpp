@@ -72,6 +72,11 @@ TEST(PlainRuns, SameOutputAsTokenByToken) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"word_then_brace", "see textbf{bold} and ab{x{y and a {b}\n"},
         {"at_word", "@article{key, title = {x}}\n"},
+        // Words from "v": most are words, but \ve and \ver are not, \v takes
+        // no "*", and whatever begins with \verb is \verb.
+        {"v_words",
+         "\\vec x \\ve x \\ver y \\vee{z} \\vspace*{1cm} \\v x \\v* y \\v{z} \\veryfine a\n"
+         "$\\vec{a} \\varepsilon^2 \\vdots$ \\verbatim| \\verb*|a| \\verbx \\vfill\\vskip 1pt\n"},
         // Words behind an "@", at a run's end or not, and what parts them.
         {"at_words",
          "x @ab{c} @{d} ab@{e} a@b{f} @\r\rab{g} @%c\nab{h} x@\n{i} @ab\n{j} @ab c{k}\n"
