@@ -856,20 +856,26 @@ int yywrap() {
 
 namespace {
 
+// The length of the "\begin{" or "\end{" at p, with the type of token it
+// begins, where a byte follows it within the data; else 0.
+std::size_t environment_prefix(const unsigned char* p, const unsigned char* end, int& type) {
+    if (end - p > 7 && std::memcmp(p, R"(\begin{)", 7) == 0) {
+        type = BeginEnv;
+        return 7;
+    }
+    if (end - p > 5 && std::memcmp(p, R"(\end{)", 5) == 0) {
+        type = EndEnv;
+        return 5;
+    }
+    return 0;
+}
+
 // The end of the "\begin{name}" or "\end{name}" token at p, written without
 // blanks, when it lies whole in the buffer and is short, with its type; else null.
 const unsigned char* environment_end(const unsigned char* p, int& type) {
     const unsigned char* const end = buf + hi;
-    std::size_t prefix = 0;
-    if (end - p > 7 && std::memcmp(p, R"(\begin{)", 7) == 0) {
-        prefix = 7;
-        type = BeginEnv;
-    } else if (end - p > 5 && std::memcmp(p, R"(\end{)", 5) == 0) {
-        prefix = 5;
-        type = EndEnv;
-    } else {
-        return nullptr;
-    }
+    const std::size_t prefix = environment_prefix(p, end, type);
+    if (prefix == 0) return nullptr;
     const unsigned char* q = p + prefix;
     const unsigned char* const limit = end - p > 255 ? p + 255 : end;
     while (q < limit && env_name_bytes[*q]) ++q;
@@ -906,17 +912,9 @@ static_assert([] {
                                                               std::string_view stop_text,
                                                               int& type) {
     const unsigned char* const end = buf + hi;
-    std::size_t prefix = 0;
     int t = 0;
-    if (end - p > 7 && std::memcmp(p, R"(\begin{)", 7) == 0) {
-        prefix = 7;
-        t = BeginEnv;
-    } else if (end - p > 5 && std::memcmp(p, R"(\end{)", 5) == 0) {
-        prefix = 5;
-        t = EndEnv;
-    } else {
-        return nullptr;
-    }
+    const std::size_t prefix = environment_prefix(p, end, t);
+    if (prefix == 0) return nullptr;
     // As environment_end, but a name byte that is checked ends the name
     // early, where no "}" can follow.
     const unsigned char* const limit = end - p > 255 ? p + 255 : end;
