@@ -201,7 +201,8 @@ void permit_run_after() {
             rules.env_tops[tops] = nullptr;
             if (text[0] == '$') {
                 dollars |= 1u << tops;
-            } else if (text[0] == '\\' && std::strncmp(text, R"(\begin{)", 7) == 0) {
+            } else if (std::memcmp(text, R"(\begin{)", 7) == 0) {
+                // (Seven bytes lie within a token's text; a shorter one differs at its NUL.)
                 rules.env_tops[tops] = text;
             } else if (text[0] != '{' || text[1] != '\0') {
                 break;
