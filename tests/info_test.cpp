@@ -2,6 +2,7 @@
 
 #include "src/gettoken.hpp"
 #include "src/zorvet.hpp"
+#include "tests/check_output.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -380,29 +381,17 @@ TEST_F(InfoFile, EachReadingStartsFromTheBuiltins) {
     EXPECT_EQ(n_records(), 129);
 }
 
-// Checks the text as a file of its own and gives what is printed.
-std::string check_text(const std::string& text) {
-    std::FILE* in = std::tmpfile();
-    std::fwrite(text.data(), 1, text.size(), in);
-    std::rewind(in);
-    testing::internal::CaptureStdout();
-    check_stream(in, "in.tex");
-    std::fflush(stdout);
-    std::fclose(in);
-    return testing::internal::GetCapturedStdout();
-}
-
 // Each file is checked with its own reading of the info file, also where
 // runs of plain tokens take its commands.
 TEST_F(InfoFile, EachFileIsCheckedWithItsOwnReading) {
     const std::string text = "a \\foo x\n";
     const std::string blank = "in.tex:1: Warning: command \\foo followed by blank\n";
     const std::string parameter = "in.tex:1: Warning: strange or missing  parameter for \\foo\n";
-    EXPECT_EQ(check_text(text), blank);
+    EXPECT_EQ(check_output(text), blank);
     write_info("skippar \\foo 1\n");
-    EXPECT_EQ(check_text(text), parameter);
+    EXPECT_EQ(check_output(text), parameter);
     std::remove(".zorvet");
-    EXPECT_EQ(check_text(text), blank);
+    EXPECT_EQ(check_output(text), blank);
 }
 
 // Runs of plain tokens read a file as token-by-token handling does under
@@ -420,9 +409,9 @@ TEST_F(InfoFile, RunsFollowTheRecordsOfTheInfoFile) {
         // Long words that share their first eight bytes, and words of 16 and 17 bytes.
         "\\longnametwoo x \\longnameone{v} \\longnamethree y \\longnametwoo z \\longnameone {u}\n"
         "\\sixteenbyteword x \\sixteenbytewordz y \\sixteenbyteworx z\n";
-    const std::string with_runs = check_text(text);
+    const std::string with_runs = check_output(text);
     set_plain_runs(false);
-    const std::string alone = check_text(text);
+    const std::string alone = check_output(text);
     set_plain_runs(true);
     EXPECT_EQ(with_runs, alone);
     EXPECT_NE(alone, "");

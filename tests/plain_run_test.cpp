@@ -14,6 +14,7 @@
 #include "src/lex.hpp"
 #include "src/warning.hpp"
 #include "src/zorvet.hpp"
+#include "tests/check_output.hpp"
 
 namespace zorvet {
 namespace {
@@ -43,14 +44,7 @@ std::string check(const std::string& input, const Options& options, bool runs) {
     reset_lex();
     n_errors = 0;
     set_bad_token_count(0);
-    std::FILE* in = std::tmpfile();
-    std::fwrite(input.data(), 1, input.size(), in);
-    std::rewind(in);
-    testing::internal::CaptureStdout();
-    check_stream(in, "in.tex");
-    std::fflush(stdout);
-    std::string out = testing::internal::GetCapturedStdout();
-    std::fclose(in);
+    const std::string out = check_output(input);
     set_plain_runs(true);
     reset_options();
     return out + "errors " + std::to_string(n_errors) + "\n";
