@@ -487,35 +487,34 @@ static_assert([] {
 }());
 
 #if ZORVET_SSE2
-// The plain ASCII token bytes as the vector test below tells them, step by
-// step: a tab, or a byte from 0x20 to 0x7F that is none of [ \ ] { | } (0x7B
-// to 0x7D with the 0x20 bit set), ^ _ (0x5F with bit 0 set), $ % (0x25 so)
-// and #.
-constexpr bool vector_plain(std::size_t b) {
-    const bool outside = (b < 0x20 || b > 0x7F) && b != '\t';
-    const std::size_t folded = b | 0x20, odd = b | 0x01;
-    const bool brackets = b <= 0x7F && folded >= 0x7B && folded <= 0x7D;
-    return !(outside || brackets || odd == 0x5F || odd == 0x25 || b == 0x23);
+// The stop bytes as the vector test below tells them, step by step: a byte
+// below the blank or from 0x80 (signed, below the blank too), one from [ to
+// DEL but "`" (0x5B to 0x5F and 0x7B to 0x7F, with the 0x20 bit set), and
+// # $ % (0x23 to 0x25). Each plain ASCII token byte but the tab, "~" and
+// DEL passes, and those three are rare enough to stop at: the run passes
+// them as the plain tokens they are.
+constexpr bool vector_stop(std::size_t b) {
+    const std::size_t folded = b | 0x20;
+    return b < 0x20 || b > 0x7F || (folded >= 0x7B && folded <= 0x7F) || (b >= 0x23 && b <= 0x25);
+}
+constexpr bool plain_stop(std::size_t b) {
+    return b == '\t' || b == '~' || b == 0x7F;
 }
 static_assert([] {
     for (std::size_t b = 0; b < 256; ++b)
-        if (vector_plain(b) != plain_token_byte[b]) return false;
+        if (vector_stop(b) != (!plain_token_byte[b] || plain_stop(b))) return false;
     return true;
 }());
 
-// The stop bytes of the 16 bytes from p (no plain ASCII token byte), one bit each.
+// The stop bytes of the 16 bytes from p, one bit each. A range test is a
+// signed compare of the bytes moved so that the range ends at 0x7F.
 [[gnu::always_inline]] inline unsigned plain_stops(const unsigned char* p) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    // Signed: bytes from 0x80 are below the blank too.
-    const __m128i outside = _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')),
-                                             _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
-    const __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));
-    const __m128i brackets = _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8(0x7A)),
-                                           _mm_cmplt_epi8(folded, _mm_set1_epi8(0x7E)));
-    const __m128i odd = _mm_or_si128(v, _mm_set1_epi8(0x01));
-    const __m128i singles = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(odd, _mm_set1_epi8(0x5F)),
-                                                      _mm_cmpeq_epi8(odd, _mm_set1_epi8(0x25))),
-                                         _mm_cmpeq_epi8(v, _mm_set1_epi8(0x23)));
+    const __m128i outside = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
+    const __m128i brackets =
+        _mm_cmpgt_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8(0x7A));
+    const __m128i singles =
+        _mm_cmpgt_epi8(_mm_add_epi8(v, _mm_set1_epi8(0x7F - 0x25)), _mm_set1_epi8(0x7F - 3));
     return static_cast<unsigned>(
         _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(outside, brackets), singles)));
 }
@@ -630,11 +629,13 @@ static_assert([] {
 // The first byte from p on that continues no control word; 16 bytes a step.
 const unsigned char* skip_word_bytes(const unsigned char* p) {
     for (;; p += 16) {
+        // The letters moved up to end at 0x7F, so that one signed compare
+        // tells them.
         const __m128i v =
             _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_set1_epi8(0x20));
-        const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('a' - 1)),
-                                             _mm_cmplt_epi8(v, _mm_set1_epi8('z' + 1)));
-        const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(letter)) & 0xFFFFu;
+        const __m128i moved = _mm_add_epi8(v, _mm_set1_epi8(0x7F - 'z'));
+        const auto others = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmplt_epi8(moved, _mm_set1_epi8(0x7F - ('z' - 'a')))));
         if (others != 0) return p + __builtin_ctz(others);
     }
 }
@@ -1388,6 +1389,7 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
         if (p != from && counting) chars = 0;
     };
     for (;; from = p) {
+    next:
         p = next_stop(scan);
         // The commonest stops first: commands and line feeds.
         if (*p == '\\') {
@@ -1538,6 +1540,9 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
             continue;
         }
         switch (plain_kind[*p]) {
+            case P_OTHER:  // a plain token byte that the scan stops at
+                pass_stop(scan);
+                goto next;
             case P_CR:
                 plain_tokens_reset_chars();
                 ++merged;

@@ -94,6 +94,10 @@ TEST(PlainRuns, SameOutputAsTokenByToken) {
         {"tokens_numbers_after_long_run",
          std::string(5000, 'a') + " ^ " + std::string(70000, 'b') + "{c} _\n"},
         {"control_bytes", "abc\x01 def\x7F ghi\tjkl\n"},
+        // Tabs, "~" and DEL are plain tokens that part characters in a row.
+        {"rare_plain_bytes",
+         "\xC3\xA9~\xC3\xA9 x\t\xC3\xA9\t\xC3\xA9\n\xC3\xA9\x7F\xC3\xA9 a~~{b}~\\c~$x~y$~%c\n"
+         "~\n\t{d}\t}\xC3\xA9\xC3\xA9~\n"},
         {"end_document", "text\n\\end{document}\nafter { $ ^\n"},
         {"definitions", "\\newcommand{\\foo}{bar baz} \\newcommand{foo}{x} y\n"},
         // Characters of two to four bytes inside runs: alone, in pairs whose
