@@ -1372,6 +1372,10 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
     run.math_level = in_math ? 1 : 0;
     run.math_number = 0;
     long long newline_stop = newlines;
+    // A line feed that neither ends the run nor warns about a pair of
+    // characters only adds a line: the plain tokens behind it reset the
+    // character count as it would. False where that may not hold.
+    bool free_line_feeds = rules.newlines && newline_stop < 0 && !pair_waiting;
     // Comments: no automaton sees them, so a run gives back those it ends
     // with (from chain_from, with the counts before them).
     long long comments = 0;
@@ -1513,6 +1517,11 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
             continue;
         }
         if (*p == '\n') {
+            if (free_line_feeds) {
+                ++run.newlines;
+                pass_stop(scan);
+                goto next;
+            }
             if (!rules.newlines || run.newlines == newline_stop) [[unlikely]]
                 goto stop;
             if (counting) {
@@ -1533,6 +1542,7 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
                 }
                 pair_waiting = false;
                 chars = 0;
+                free_line_feeds = newline_stop < 0;
             }
             ++run.newlines;
             ++p;
@@ -1561,6 +1571,7 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
                     if (counting && ++chars >= 2) {
                         chars = 2;
                         pair_waiting = pair_in_run = true;
+                        free_line_feeds = false;
                         run.pair_number = (p - start) - merged + 1;  // in the run, for now
                         run.pair_line = run.newlines;
                         run.pair_byte = *p;
@@ -1722,6 +1733,7 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
                     } else {
                         newline_stop = -1;
                     }
+                    free_line_feeds = rules.newlines && newline_stop < 0 && !pair_waiting;
                 } else if (rules.dollars != free_dollars) {
                     goto stop;
                 }

@@ -98,6 +98,11 @@ TEST(PlainRuns, SameOutputAsTokenByToken) {
         {"rare_plain_bytes",
          "\xC3\xA9~\xC3\xA9 x\t\xC3\xA9\t\xC3\xA9\n\xC3\xA9\x7F\xC3\xA9 a~~{b}~\\c~$x~y$~%c\n"
          "~\n\t{d}\t}\xC3\xA9\xC3\xA9~\n"},
+        // Line ends between plain bytes, behind a pair of characters that
+        // waits for one, in math that counts them, and inside braces.
+        {"line_ends_in_runs",
+         "a\nb\n\nc \xC3\xA9\xC3\xA9\nx\ny\n\xC3\xA9\n\xC3\xA9\xC3\xA9\n\n"
+         "$a\nb\nc\nd$ e\nf\n$g\nh$\ni\n{j\n\xC3\xA9\xC3\xA9\nk}\nl\n\xC3\xA9\xC3\xA9 $m\nn$\n"},
         {"end_document", "text\n\\end{document}\nafter { $ ^\n"},
         {"definitions", "\\newcommand{\\foo}{bar baz} \\newcommand{foo}{x} y\n"},
         // Characters of two to four bytes inside runs: alone, in pairs whose
