@@ -955,30 +955,51 @@ bool lex_plain_run_ahead() {
 
 namespace {
 
-// The length of the sequence that each byte begins (0: none), and whether
-// the n - 1 bytes behind a lead byte continue it; sequences of up to four
-// bytes are told by one load (the buffer's slack makes it readable).
+// The length of the sequence that each byte begins (0: none), and the
+// bytes of a whole character it begins: the continuation bytes behind a
+// lead byte of two to four, told by one load (the buffer's slack makes it
+// readable). Longer sequences, and bytes that begin none, match nothing and
+// take the general path; so does a sequence cut off by the end of the data,
+// where the NUL behind it is no continuation byte.
 constexpr std::array<std::uint8_t, 256> sequence_length = [] {
     std::array<std::uint8_t, 256> t{};
     for (std::size_t b = 0; b < 256; ++b)
         t[b] = static_cast<std::uint8_t>(utf8_sequence_length(static_cast<unsigned char>(b)));
     return t;
 }();
-constexpr std::array<std::uint32_t, 5> continuation_mask{0, 0, 0xC000, 0xC0C000, 0xC0C0C000};
-constexpr std::array<std::uint32_t, 5> continuation_bits{0, 0, 0x8000, 0x808000, 0x80808000};
-
-inline bool whole_sequence(const unsigned char* p, int n) {
-    if constexpr (std::endian::native == std::endian::little) {
-        if (n <= 4) {
-            std::uint32_t w;
-            std::memcpy(&w, p, 4);
-            return (w & continuation_mask[static_cast<std::size_t>(n)]) ==
-                   continuation_bits[static_cast<std::size_t>(n)];
-        }
+struct Character_Bytes {
+    std::uint32_t mask, bits;
+};
+constexpr std::array<Character_Bytes, 256> character_bytes = [] {
+    std::array<Character_Bytes, 256> t{};
+    for (std::size_t b = 0; b < 256; ++b) {
+        const int n = sequence_length[b];
+        t[b] = n < 2 || n > 4 ? Character_Bytes{0, 1}
+                              : Character_Bytes{0xC0C0C0C0u >> (8 * (4 - n)) & ~0xFFu,
+                                                0x80808080u >> (8 * (4 - n)) & ~0xFFu};
     }
+    return t;
+}();
+static_assert(character_bytes[0xC3].mask == 0xC000 && character_bytes[0xE2].bits == 0x808000 &&
+              character_bytes[0xF0].mask == 0xC0C0C000);
+
+// Whether the n - 1 bytes behind a lead byte continue its sequence.
+inline bool whole_sequence(const unsigned char* p, int n) {
     for (int i = 1; i < n; ++i)
         if (!is_utf8_continuation(p[i])) return false;
     return true;
+}
+
+// The length of the whole character of two to four bytes at p, or 0.
+inline int whole_character(const unsigned char* p) {
+    const int n = sequence_length[*p];
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint32_t w;
+        std::memcpy(&w, p, 4);
+        const Character_Bytes c = character_bytes[*p];
+        return (w & c.mask) == c.bits ? n : 0;
+    }
+    return n >= 2 && n <= 4 && whole_sequence(p, n) ? n : 0;
 }
 
 // The longest control word a run takes; longer ones take the general path.
@@ -1565,8 +1586,8 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
                     goto done;
                 // Whole well-formed characters, often several in a row.
                 do {
-                    const int n = sequence_length[*p];
-                    if (n == 0 || end - p < n || !whole_sequence(p, n)) [[unlikely]]
+                    const int n = whole_character(p);
+                    if (n == 0) [[unlikely]]
                         goto done;
                     if (counting && ++chars >= 2) {
                         chars = 2;

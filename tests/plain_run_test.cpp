@@ -123,6 +123,7 @@ TEST(PlainRuns, SameOutputAsTokenByToken) {
          "a\xA9"
          "b\xC3\xA9 c\xFF"
          "d\xCE\xB1\xCE\xB2\ne\n"},
+        {"utf8_cut_off_by_the_end", "ab \xC3\xA9\xC3\xA9 \xF0\x9F\x98"},
         {"utf8_across_buffer", std::string(65533, 'a') + "\xE2\x86\x92\xE2\x86\x92 b\n"},
         // Commands, scripts, brackets and braces inside runs: a word's brace,
         // braces closing what the stack holds, the stack near its limit,
