@@ -1023,14 +1023,25 @@ constexpr std::size_t max_cached_word = 16;
 struct Word_Name {
     std::uint64_t head, tail;
 };
-inline std::uint64_t padded_bytes(const unsigned char* p, std::size_t n) {
-    std::uint64_t bytes;
-    std::memcpy(&bytes, p, 8);
-    return n < 8 ? bytes & ((std::uint64_t{1} << 8 * n) - 1) : bytes;
+// The bits of a loaded word that its first n bytes (0 to 8) hold.
+constexpr std::uint64_t first_bytes_mask(std::size_t n) {
+    if (n == 0) return 0;
+    if (n >= 8) return ~std::uint64_t{0};
+    if constexpr (std::endian::native == std::endian::little)
+        return (std::uint64_t{1} << 8 * n) - 1;
+    return ~std::uint64_t{0} << (64 - 8 * n);
 }
+constexpr std::array<Word_Name, max_cached_word + 1> word_name_masks = [] {
+    std::array<Word_Name, max_cached_word + 1> t{};
+    for (std::size_t n = 0; n <= max_cached_word; ++n)
+        t[n] = {first_bytes_mask(n), first_bytes_mask(n < 8 ? 0 : n - 8)};
+    return t;
+}();
 inline Word_Name word_name(const unsigned char* name, std::size_t length) {
-    if (length <= 8) return {padded_bytes(name, length), 0};
-    return {padded_bytes(name, 8), padded_bytes(name + 8, length - 8)};
+    std::uint64_t head, tail;
+    std::memcpy(&head, name, 8);
+    std::memcpy(&tail, name + 8, 8);
+    return {head & word_name_masks[length].head, tail & word_name_masks[length].tail};
 }
 inline Word_Keys& word_entry(Word_Name n) {
     return word_keys[((n.head ^ n.tail * 0xBF58476D1CE4E5B9u) * 0x9E3779B97F4A7C15u) >> 54];
