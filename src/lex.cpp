@@ -519,23 +519,29 @@ static_assert([] {
         _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(outside, brackets), singles)));
 }
 
-// Where a run stands in its bytes: the block of 16 bytes classified last,
+// Where a run stands in its bytes: the block of 32 bytes classified last,
 // and its stop bytes that the run has not passed yet, one bit each.
 struct Plain_Scan {
     const unsigned char* block;
     unsigned stops;
 };
 
+// Blocks of 32 bytes: where stops are sparse, half as many ends of a
+// block to take, and so fewer branches that go the other way.
+inline unsigned plain_block_stops(const unsigned char* p) {
+    return plain_stops(p) | plain_stops(p + 16) << 16;
+}
+
 inline Plain_Scan plain_scan_at(const unsigned char* p) {
-    return {p, plain_stops(p)};
+    return {p, plain_block_stops(p)};
 }
 
 // The next stop byte: the first byte not passed that is no plain ASCII token
-// byte. The buffer holds 16 readable bytes beyond its NUL, which stops it.
+// byte. The buffer holds 32 readable bytes beyond its NUL, which stops it.
 inline const unsigned char* next_stop(Plain_Scan& scan) {
     while (scan.stops == 0) {
-        scan.block += 16;
-        scan.stops = plain_stops(scan.block);
+        scan.block += 32;
+        scan.stops = plain_block_stops(scan.block);
     }
     return scan.block + __builtin_ctz(scan.stops);
 }
@@ -547,7 +553,7 @@ inline void pass_stop(Plain_Scan& scan) {
 
 // Passes every byte before q (behind the stop byte that next_stop gave).
 inline void pass_to(Plain_Scan& scan, const unsigned char* q) {
-    if (const auto offset = static_cast<std::size_t>(q - scan.block); offset < 16)
+    if (const auto offset = static_cast<std::size_t>(q - scan.block); offset < 32)
         scan.stops &= ~0u << offset;
     else
         scan = plain_scan_at(q);
@@ -584,8 +590,9 @@ inline const unsigned char* skip_plain_bytes(const unsigned char* p) {
 }
 #endif
 // The buffer holds this many readable bytes beyond its NUL: for the vector
-// steps, and so that a short token is copied 16 bytes at once.
-constexpr std::size_t read_slack = 16;
+// steps (blocks of 32 bytes), and so that a short token is copied 16 bytes
+// at once.
+constexpr std::size_t read_slack = 32;
 
 // Bytes of an environment name (a NUL is one).
 constexpr std::array<bool, 256> env_name_bytes = [] {
