@@ -400,6 +400,8 @@ enum : std::uint8_t {
     P_DOLLAR,
     P_HASH
 };
+constexpr std::uint8_t plain_kind_bits = 15;  // every kind fits in them
+static_assert(P_HASH == plain_kind_bits);
 constexpr std::array<std::uint8_t, 256> plain_kind = [] {
     std::array<std::uint8_t, 256> k{};
     k['\t'] = P_OTHER;
@@ -1588,8 +1590,8 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
             pass_stop(scan);
             continue;
         }
-        switch (plain_kind[*p]) {
-            case P_OTHER:  // a plain token byte that the scan stops at
+        switch (plain_kind[*p] & plain_kind_bits) {  // no range test before the jump
+            case P_OTHER:                            // a plain token byte that the scan stops at
                 pass_stop(scan);
                 goto next;
             case P_CR:
