@@ -1053,7 +1053,7 @@ inline Word_Name word_name(const unsigned char* name, std::size_t length) {
     return {head & word_name_masks[length].head, tail & word_name_masks[length].tail};
 }
 inline Word_Keys& word_entry(Word_Name n) {
-    return word_keys[((n.head ^ n.tail * 0xBF58476D1CE4E5B9u) * 0x9E3779B97F4A7C15u) >> 54];
+    return word_keys[((n.head ^ n.tail) * 0x9E3779B97F4A7C15u) >> 54];
 }
 inline bool names_word(const Word_Keys& e, Word_Name n) {
     return e.head == n.head && e.tail == n.tail;
@@ -1439,7 +1439,7 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
         // The commonest stops first: commands and line feeds.
         if (*p == '\\') {
             Plain_Word verdict = word_plain;
-            const int last_command_type = command_type;
+            int type = Macro;  // of the command, set as the run takes it
             const unsigned char* q = nullptr;
             if (told_words) {
                 // The commonest commands: a control symbol, or a short
@@ -1479,33 +1479,26 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
                         if (e.told == word_skips_group && *w == '{') {
                             q = w;
                             verdict = word_skips_group;
-                            command_type = Macro;
                         }
                     }
                 }
             }
             if (q == nullptr) [[unlikely]] {
-                q = plain_command(p, end, rules, in_math, command_type, verdict);
-                if (q == nullptr && rules.silent) q = silent_command(p, end, rules, command_type);
+                q = plain_command(p, end, rules, in_math, type, verdict);
+                if (q == nullptr && rules.silent) q = silent_command(p, end, rules, type);
                 if (q == nullptr) [[unlikely]]
                     goto stop;
-                if ((command_type == BeginEnv || command_type == EndEnv) &&
-                    rules.environment_test != nullptr &&
-                    !take_environment(p, q, command_type, run.newlines, (p - start) - merged + 1,
-                                      rules, run, open, closed)) {
-                    command_type = last_command_type;
+                if ((type == BeginEnv || type == EndEnv) && rules.environment_test != nullptr &&
+                    !take_environment(p, q, type, run.newlines, (p - start) - merged + 1, rules,
+                                      run, open, closed))
                     goto stop;
-                }
             }
             if (verdict == word_skips_group) {
                 // Its parameter, a braced group right behind it, goes too.
                 Group_Tokens g;
                 const unsigned char* const group_end =
                     *q == '{' ? skip_group(q, end, take_chars, g) : nullptr;
-                if (group_end == nullptr) {
-                    command_type = last_command_type;
-                    goto stop;
-                }
+                if (group_end == nullptr) goto stop;
                 if (counting) chars = 0;
                 merged += (q - p - 1) + (group_end - q) - g.tokens;
                 run.newlines += g.newlines;
@@ -1549,6 +1542,7 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
             }
             merged += q - p - 1;
             command_start = p;
+            command_type = type;
             command_end = p = q;
             pass_to(scan, p);
             if (verdict == word_ends_run) {
