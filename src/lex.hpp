@@ -25,8 +25,9 @@ int yylex();
 
 // Takes the run of plain tokens that stands next in the buffer (see
 // Plain_Run; carriage returns yield none), with line feeds and whole
-// characters of two to six bytes as the rules allow (the lines and numbers
-// it notes count within the run: the caller makes them whole). Nothing is
+// characters as the rules allow (it ends before one of five or six bytes,
+// which only a skipped parameter group takes; the lines and numbers it
+// notes count within the run: the caller makes them whole). Nothing is
 // read from the stream. Called only between tokens in the normal condition.
 // The run goes to `run`, the last byte of its last token to `last`.
 // Characters of two bytes or more are taken only if `non_ascii` allows them
