@@ -1416,7 +1416,10 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
     // A line feed that neither ends the run nor warns about a pair of
     // characters only adds a line: the plain tokens behind it reset the
     // character count as it would. False where that may not hold.
-    bool free_line_feeds = rules.newlines && newline_stop < 0 && !pair_waiting;
+    const auto line_feeds_are_free = [&] {
+        return rules.newlines && newline_stop < 0 && !pair_waiting;
+    };
+    bool free_line_feeds = line_feeds_are_free();
     // Comments: no automaton sees them, so a run gives back those it ends
     // with (from chain_from, with the counts before them).
     long long comments = 0;
@@ -1577,15 +1580,16 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
                 }
                 pair_waiting = false;
                 chars = 0;
-                free_line_feeds = newline_stop < 0;
+                free_line_feeds = line_feeds_are_free();
             }
             ++run.newlines;
             ++p;
             pass_stop(scan);
             continue;
         }
-        switch (plain_kind[*p] & plain_kind_bits) {  // no range test before the jump
-            case P_OTHER:                            // a plain token byte that the scan stops at
+        // The kinds fit in four bits: the jump needs no range test.
+        switch (plain_kind[*p] & plain_kind_bits) {
+            case P_OTHER:  // a plain token byte that the scan stops at
                 pass_stop(scan);
                 goto next;
             case P_CR:
@@ -1768,7 +1772,7 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
                     } else {
                         newline_stop = -1;
                     }
-                    free_line_feeds = rules.newlines && newline_stop < 0 && !pair_waiting;
+                    free_line_feeds = line_feeds_are_free();
                 } else if (rules.dollars != free_dollars) {
                     goto stop;
                 }
