@@ -893,12 +893,17 @@ const unsigned char* environment_end(const unsigned char* p, int& type) {
     return q + 1;
 }
 
-// Does the token from p to q hold a byte that the character check reports,
-// or that goes to the UTF-8 box, or a line feed (which only a Newline token
-// and a comment count as a line here)?
+// A byte that the character check reports, or that goes to the UTF-8 box,
+// or a line feed (which only a Newline token and a comment count as a line
+// here).
+constexpr bool is_checked_byte(unsigned char b) {
+    return (b < 0x20 && b != '\t' && b != '\r') || b >= 0x80;
+}
+
+// Does the token from p to q hold one?
 bool holds_checked_byte(const unsigned char* p, const unsigned char* q) {
     for (; p < q; ++p)
-        if ((*p < 0x20 && *p != '\t' && *p != '\r') || *p >= 0x80) return true;
+        if (is_checked_byte(*p)) return true;
     return false;
 }
 
@@ -906,7 +911,7 @@ bool holds_checked_byte(const unsigned char* p, const unsigned char* q) {
 constexpr std::array<bool, 256> unchecked_name_bytes = [] {
     std::array<bool, 256> t{};
     for (std::size_t b = 0; b < 256; ++b)
-        t[b] = env_name_bytes[b] && !((b < 0x20 && b != '\t' && b != '\r') || b >= 0x80);
+        t[b] = env_name_bytes[b] && !is_checked_byte(static_cast<unsigned char>(b));
     return t;
 }();
 static_assert([] {
@@ -1101,6 +1106,18 @@ constexpr std::array<std::uint8_t, 256> word_follower = [] {
     for (const char c : {' ', '\t', '\n'}) t[static_cast<unsigned char>(c)] = follows_blank;
     return t;
 }();
+
+// The cache's entry for the command of `length` bytes at p (a word or an
+// accent) where it may tell it: a short one behind which a token of its own
+// comes, as `follower` says; else null.
+[[gnu::always_inline]] inline const Word_Keys* cached_command(const unsigned char* p,
+                                                              std::size_t length,
+                                                              std::uint8_t follower) {
+    if (length > max_cached_word || follower == follows_other_path) return nullptr;
+    const Word_Name n = word_name(p, length);
+    const Word_Keys& e = word_entry(n);
+    return names_word(e, n) ? &e : nullptr;
+}
 
 // What a run makes of a backslash and the byte behind it: an Other token of
 // two bytes (such as a forced line break or a thin space), an accent command
@@ -1307,12 +1324,9 @@ const unsigned char* skip_group(const unsigned char* p, const unsigned char* end
         control_symbol[p[1]] == symbol_word) {
         // A word that the cache tells, as plain_command would.
         const unsigned char* const w = skip_word_bytes(p + 1);
-        const auto length = static_cast<std::size_t>(w - p);
-        if (length <= max_cached_word && word_follower[*w] != follows_other_path) {
-            const Word_Name n = word_name(p, length);
-            if (const Word_Keys& e = word_entry(n); names_word(e, n) && e.told != word_not_plain)
-                return true;
-        }
+        const Word_Keys* const e =
+            cached_command(p, static_cast<std::size_t>(w - p), word_follower[*w]);
+        if (e != nullptr && e->told != word_not_plain) return true;
     }
     int type = 0;
     Plain_Word verdict = word_plain;
@@ -1466,23 +1480,20 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
                                                                          : p;
                 const auto length = static_cast<std::size_t>(w - p);
                 const std::uint8_t follower = word_follower[*w];
-                if (length <= max_cached_word && follower != follows_other_path) {
-                    const Word_Name n = word_name(p, length);
-                    if (const Word_Keys& e = word_entry(n); names_word(e, n)) {
-                        if (e.told == word_plain && !(follower == follows_blank && !in_math &&
-                                                      rules.blank_warns && !e.blank_ok)) {
-                            if (counting) chars = 0;
-                            merged += static_cast<long long>(length) - 1;
-                            command_start = p;
-                            command_type = Macro;
-                            command_end = p = w;
-                            pass_to(scan, p);
-                            continue;
-                        }
-                        if (e.told == word_skips_group && *w == '{') {
-                            q = w;
-                            verdict = word_skips_group;
-                        }
+                if (const Word_Keys* const e = cached_command(p, length, follower)) {
+                    if (e->told == word_plain && !(follower == follows_blank && !in_math &&
+                                                   rules.blank_warns && !e->blank_ok)) {
+                        if (counting) chars = 0;
+                        merged += static_cast<long long>(length) - 1;
+                        command_start = p;
+                        command_type = Macro;
+                        command_end = p = w;
+                        pass_to(scan, p);
+                        continue;
+                    }
+                    if (e->told == word_skips_group && *w == '{') {
+                        q = w;
+                        verdict = word_skips_group;
                     }
                 }
             }
