@@ -1092,6 +1092,21 @@ inline Plain_Word told_word(const char* name, std::size_t length, bool blank,
     return e.told;
 }
 
+// Control symbols (by their second byte) with no record of parameters, as
+// the info table says: 0 not asked yet (per filling of it), 1 none, 2 some.
+std::array<std::uint8_t, 256> symbol_records{};
+
+// Does the control symbol at p (its backslash) have no parameter record?
+[[gnu::always_inline]] inline bool symbol_is_plain(const unsigned char* p) {
+    std::uint8_t& known = symbol_records[p[1]];
+    if (known == 0) [[unlikely]] {
+        constexpr unsigned parameters = key_bit(mathpar) | key_bit(skippar) | key_bit(cmdpar);
+        const unsigned keys = info_keys_buffered(reinterpret_cast<const char*>(p), 2);
+        known = (keys & parameters) != 0 ? 2 : 1;
+    }
+    return known == 1;
+}
+
 // What the byte behind a control word tells a run that meets the word: a
 // blank (which may warn), another token, or a byte that the general path
 // looks at (a "*" or backslash, which may extend or follow it in ways of
@@ -1183,6 +1198,13 @@ bool short_word(const unsigned char* p, const unsigned char* end) {
         if (second == DEAD || !tables.terminal[second]) return nullptr;
         const int action = tables.action[second];
         if (action == Other) {
+            // A control symbol with a parameter record is read as a control
+            // word with one is: its one skipped group goes with it, else the
+            // dispatch takes it.
+            if (rules.records_told && !rules.every_word_plain && !symbol_is_plain(p)) {
+                verdict = told_word(reinterpret_cast<const char*>(p), 2, false, rules);
+                if (verdict != word_skips_group) return nullptr;
+            }
             type = Other;
             return word + 1;
         }
@@ -1400,6 +1422,7 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
     const unsigned char* p = start;
     if (rules.records_told && word_keys_generation != info_generation()) {
         word_keys.fill({});
+        symbol_records.fill(0);
         word_keys_generation = info_generation();
     }
     const unsigned char* command_start = nullptr;  // of the last command
@@ -1463,7 +1486,7 @@ void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newli
                 // word (or accent) that the cache tells, behind which
                 // comes a token of its own.
                 const std::uint8_t symbol = control_symbol[p[1]];
-                if (symbol == symbol_token) {
+                if (symbol == symbol_token && symbol_is_plain(p)) {
                     if (counting) {
                         chars = 0;
                         if (p[1] == '\\') pair_waiting = false;  // a forced line break
