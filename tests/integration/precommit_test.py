@@ -6,7 +6,8 @@ and fails on a faulty one, also when the faulty file's name begins with "-";
 each file is checked in a run of its own, so a file with too many bad
 characters leaves the next file's findings whole; and the README's
 .pre-commit-config.yaml, with its repository path and commit filled in,
-passes the options in args to every run."""
+passes the options in args to every run, also an option that is the name
+of a file in the repository."""
 import os
 import re
 import shutil
@@ -116,6 +117,18 @@ def main():
                     status and not all("%s:1: Error: unmatched {" % f in out
                                        for f in ("one.tex", "two.tex"))):
                 faults.append("%s: status %d (want %d)\n%s" % (name, r.returncode, status, out))
+
+        # An option that is also a file of the repository stays an option:
+        # -e allows the errors, and the file -e is not checked.
+        repo = os.path.join(tmp, "option-named-like-a-file")
+        make_repo(repo, {"-e": b"{\n", "bad.tex": FAULTY}, env)
+        with open(os.path.join(repo, ".pre-commit-config.yaml"), "w") as f:
+            f.write(filled.replace("args: [-a_]", "args: [-e]"))
+        r = common.run([pre_commit, "run", "--all-files", "--verbose"], cwd=repo, env=env,
+                       timeout=600)
+        out = r.stdout.decode(errors="replace") + r.stderr.decode(errors="replace")
+        if r.returncode != 0 or "bad.tex:2: Error: unmatched {" not in out or "-e:" in out:
+            faults.append("args [-e] beside a file -e: status %d (want 0)\n%s" % (r.returncode, out))
     if faults:
         common.fail("\n".join(faults))
     print("pre-commit: the hook passes and fails as it should, one run a file")
