@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <set>
 
 #include "companion/findings.hpp"
@@ -102,6 +106,63 @@ TEST(RunChild, StopsAChildThatRunsTooLong) {
     ChildResult c = run_child(r);
     EXPECT_TRUE(c.timed_out);
     EXPECT_EQ(c.signal, SIGKILL);
+}
+
+// Whether the process is gone (or a zombie about to be reaped by init).
+bool gone(const std::string& pid) {
+    for (int tries = 0; tries < 200; ++tries) {
+        std::ifstream stat("/proc/" + pid + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) return true;
+        size_t paren = line.rfind(')');
+        if (paren != std::string::npos && line.substr(paren + 2, 1) == "Z") return true;
+        usleep(10000);
+    }
+    return false;
+}
+
+TEST(RunChild, LeavesNoProcessOfItsGroupBehind) {
+    struct Case {
+        const char* what;
+        const char* script;  // prints the id of a process it leaves running
+        int timeout_ms;
+        bool timed_out;
+    } cases[] = {
+        {"stopped by the limit", "sleep 30 & echo $!; wait", 200, true},
+        {"ended, its child holding the output", "sleep 30 & echo $!", 0, false},
+        {"ended, its child in the background", "sleep 30 >/dev/null 2>&1 & echo $!", 0, false},
+        {"outputs closed, still running", "sleep 30 & echo $!; exec >&- 2>&-; wait", 300, true},
+    };
+    for (const Case& c : cases) {
+        ChildRequest r;
+        r.argv = {"sh", "-c", c.script};
+        r.timeout_ms = c.timeout_ms;
+        ChildResult got = run_child(r);
+        EXPECT_EQ(got.timed_out, c.timed_out) << c.what;
+        std::string pid = got.out.substr(0, got.out.find('\n'));
+        ASSERT_FALSE(pid.empty()) << c.what;
+        EXPECT_TRUE(gone(pid)) << c.what << ": process " << pid << " was left running";
+        if (!gone(pid)) kill(std::stoi(pid), SIGKILL);
+    }
+}
+
+TEST(RunChild, KeepsOnlyWhatIsAskedOfAFlood) {
+    ChildRequest r;
+    r.argv = {"sh", "-c", "yes; :"};
+    r.timeout_ms = 300;
+    r.max_out = 1000;
+    ChildResult c = run_child(r);
+    std::string want;
+    for (int i = 0; i < 500; ++i) want += "y\n";
+    EXPECT_EQ(c.out, want);
+    EXPECT_TRUE(c.out_cut);
+    EXPECT_TRUE(c.timed_out);
+    size_t streamed = 0;
+    r.max_out = 0;
+    r.on_out = [&](std::string_view bytes) { streamed += bytes.size(); };
+    c = run_child(r);
+    EXPECT_GT(streamed, 1000u);
+    EXPECT_TRUE(c.out.empty());
 }
 
 TEST(RunChild, SaysWhyAProgramCannotRun) {
