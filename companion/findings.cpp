@@ -32,25 +32,31 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 
 std::vector<Finding> parse_findings(std::string_view out, const std::vector<std::string>& names) {
     std::vector<Finding> found;
-    std::vector<std::string_view> lines = split_lines(out);
     size_t file = 0;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        std::string_view line = lines[i];
+    // Names are matched at the start of a line against the output itself,
+    // not line by line: a file name may hold a line feed.
+    size_t at = 0;
+    while (at < out.size()) {
+        size_t line_end = std::min(out.find('\n', at), out.size());
         Finding f;
         std::string_view rest;
         // Files are reported in the order given: try the current one, then later ones.
         for (size_t k = file; k < names.size(); ++k) {
             const std::string& name = names[k];
-            if (line.size() > name.size() && line.compare(0, name.size(), name) == 0 &&
-                line[name.size()] == ':') {
-                rest = line.substr(name.size() + 1);
+            if (out.size() - at > name.size() && out.compare(at, name.size(), name) == 0 &&
+                out[at + name.size()] == ':') {
+                size_t from = at + name.size() + 1;
+                size_t end = std::min(out.find('\n', from), out.size());
+                rest = out.substr(from, end - from);
                 if (take_line_number(rest, f.line)) {
                     f.file = file = k;
+                    line_end = end;
                     break;
                 }
                 rest = {};
             }
         }
+        at = line_end + 1;
         if (rest.empty()) continue;
         for (std::string_view type : {"Warning", "Error"}) {
             if (rest.size() > type.size() + 1 && rest.substr(0, type.size()) == type &&
@@ -62,9 +68,9 @@ std::vector<Finding> parse_findings(std::string_view out, const std::vector<std:
         }
         f.text = rest;
         // A token text that is a line feed: the report goes on over an empty line.
-        if (i + 1 < lines.size() && lines[i + 1].empty()) {
+        if (at < out.size() && out[at] == '\n') {
             f.text += '\n';
-            ++i;
+            ++at;
         }
         f.message = match_message(MessageGroup::finding, f.type, f.text);
         found.push_back(std::move(f));

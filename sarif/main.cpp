@@ -1,14 +1,18 @@
-// zorvet-sarif: runs the checker with the same arguments in the same folder
-// and writes its findings as one SARIF 2.1.0 log to standard output; the
-// exit status is the checker's.
+// zorvet-sarif: runs the checker with the same options in the same folder,
+// once for each file, and writes the findings as one SARIF 2.1.0 log to
+// standard output; the exit status is the worst of the runs.
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <exception>
+#include <optional>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "companion/process.hpp"
@@ -18,8 +22,9 @@ namespace {
 
 constexpr const char* usage =
     "Usage: zorvet-sarif [options] [file ...]\n"
-    "Runs zorvet with these options and files and writes its findings to\n"
-    "standard output as a SARIF 2.1.0 log; the exit status is zorvet's.\n"
+    "Runs zorvet with these options on each file in a run of its own and\n"
+    "writes the findings to standard output as one SARIF 2.1.0 log; the exit\n"
+    "status is the worst of zorvet's.\n"
     "The options are zorvet's (see zorvet(1)).\n";
 
 // The checker installed beside this program, else the one on PATH.
@@ -56,6 +61,38 @@ std::string current_folder() {
     return buf.data();
 }
 
+// Runs the checker once for each file, several at a time when there are
+// many; the results are in the order of the files. Standard input goes to
+// the first run that reads it; a later "-" finds it at its end, as in one
+// run of the checker.
+std::vector<zorvet::ChildResult> run_all(const std::string& program, const zorvet::RunPlan& plan,
+                                         std::optional<std::string> input) {
+    std::vector<zorvet::ChildRequest> requests;
+    for (const zorvet::FileRun& file : plan.files) {
+        zorvet::ChildRequest request;
+        request.argv.push_back(program);
+        request.argv.insert(request.argv.end(), plan.options.begin(), plan.options.end());
+        request.argv.push_back(zorvet::run_argument(file));
+        if (file.standard_input) {
+            request.input = input ? std::move(*input) : std::string();
+            input = std::string();
+        }
+        requests.push_back(std::move(request));
+    }
+    std::vector<zorvet::ChildResult> results(requests.size());
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i = next++; i < requests.size(); i = next++)
+            results[i] = zorvet::run_child(requests[i]);
+    };
+    size_t workers = std::min<size_t>(requests.size(), std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> threads;
+    for (size_t w = 1; w < workers; ++w) threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads) t.join();
+    return results;
+}
+
 }  // namespace
 
 namespace {
@@ -81,30 +118,33 @@ int run_sarif(int argc, char** argv) {
         return 2;
     }
 
-    zorvet::ChildRequest request;
-    request.argv.push_back(checker());
-    request.argv.insert(request.argv.end(), args.begin(), args.end());
-    bool reads_stdin = false;
-    for (const std::string& name : zorvet::checked_names(args))
-        if (name == "standard input") reads_stdin = true;
-    if (reads_stdin) request.input = read_all_of_stdin();
+    zorvet::RunPlan plan = zorvet::plan_runs(args);
+    std::optional<std::string> input;
+    for (const zorvet::FileRun& file : plan.files)
+        if (file.standard_input) input = read_all_of_stdin();
+    std::vector<zorvet::ChildResult> results = run_all(checker(), plan, std::move(input));
 
-    zorvet::ChildResult child = zorvet::run_child(request);
-    if (child.not_started) {
-        std::fprintf(stderr, "zorvet-sarif: %s\n", child.error.c_str());
-        return 127;
+    for (size_t i = 0; i < results.size(); ++i) {
+        const zorvet::ChildResult& child = results[i];
+        if (child.not_started) {
+            std::fprintf(stderr, "zorvet-sarif: %s\n", child.error.c_str());
+            return 127;
+        }
+        if (child.status < 0) {
+            // No log: the findings of a run cut short would look like a full one.
+            std::fprintf(stderr, "zorvet-sarif: zorvet ended by signal %d on %s\n", child.signal,
+                         plan.files[i].printed.c_str());
+            return 128 + child.signal;
+        }
     }
-    if (child.status < 0) {
-        // No log: the findings of a run cut short would look like a full one.
-        std::fprintf(stderr, "zorvet-sarif: %s ended by signal %d\n", request.argv[0].c_str(),
-                     child.signal);
-        return 128 + child.signal;
+    for (size_t i = 0; i < results.size(); ++i) {
+        // The checker's own reports stay in sight, in a CI log for instance.
+        std::fwrite(results[i].err.data(), 1, results[i].err.size(), stderr);
+        plan.files[i].status = results[i].status;
+        plan.files[i].out = std::move(results[i].out);
+        plan.files[i].err = std::move(results[i].err);
     }
-    // The checker's own reports stay in sight, in a CI log for instance.
-    std::fwrite(child.err.data(), 1, child.err.size(), stderr);
-    run.status = child.status;
-    run.out = std::move(child.out);
-    run.err = std::move(child.err);
+    run.files = std::move(plan.files);
 
     // Bytes that are not UTF-8 (a Latin-1 token in a "bad token" finding,
     // a file name) become U+FFFD: a SARIF log is UTF-8 text.
@@ -116,7 +156,7 @@ int run_sarif(int argc, char** argv) {
                      std::strerror(errno));
         return 2;
     }
-    return run.status;
+    return zorvet::worst_status(run.files);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <utility>
 
 #include "companion/findings.hpp"
@@ -158,20 +159,16 @@ const Message* command_line_message(std::string_view line) {
 
 // The checker's standard error, a notification per report: lines that
 // belong to no message (the usage report's option list, the second line of
-// an internal error) go on the report before them. The info file is read
-// for each input file, so its faults repeat: each is told once.
+// an internal error) go on the report before them.
 json notifications(std::string_view err, const Descriptors& notes, Artifacts& artifacts,
                    const std::string& folder) {
     json list = json::array();
-    std::vector<std::string> seen_info;
     for (std::string_view line : split_lines(err)) {
         if (line.empty()) continue;
         json n;
         std::vector<Finding> info = parse_info_faults(line);
         const Message* m = nullptr;
         if (!info.empty()) {
-            if (std::find(seen_info.begin(), seen_info.end(), line) != seen_info.end()) continue;
-            seen_info.emplace_back(line);
             m = info[0].message;
             n["level"] = "warning";
             n["locations"] =
@@ -243,14 +240,32 @@ ArtifactUri artifact_uri(std::string_view name, std::string_view folder) {
     return {file_uri(path.generic_string(), false), false};
 }
 
-std::vector<std::string> checked_names(const std::vector<std::string>& args) {
+RunPlan plan_runs(const std::vector<std::string>& args) {
+    RunPlan plan;
     size_t first = 0;
     while (first < args.size() && args[first].size() > 1 && args[first][0] == '-') ++first;
-    std::vector<std::string> names;
-    for (size_t i = first; i < args.size(); ++i)
-        names.push_back(args[i] == "-" ? std::string(stdin_name) : args[i]);
-    if (names.empty()) names.emplace_back(stdin_name);
-    return names;
+    plan.options.assign(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(first));
+    auto add = [&](const std::string& argument) {
+        FileRun file;
+        file.argument = argument;
+        file.standard_input = argument == "-";
+        file.printed = file.standard_input ? std::string(stdin_name) : run_argument(file);
+        plan.files.push_back(std::move(file));
+    };
+    for (size_t i = first; i < args.size(); ++i) add(args[i]);
+    if (plan.files.empty()) add("-");
+    return plan;
+}
+
+std::string run_argument(const FileRun& file) {
+    if (file.standard_input) return "-";
+    return file.argument[0] == '-' ? "./" + file.argument : file.argument;
+}
+
+int worst_status(const std::vector<FileRun>& files) {
+    int worst = 0;
+    for (const FileRun& f : files) worst = std::max(worst, f.status);
+    return worst;
 }
 
 json sarif_log(const CheckerRun& run, std::string_view version) {
@@ -258,39 +273,45 @@ json sarif_log(const CheckerRun& run, std::string_view version) {
     Descriptors notes = descriptors(false);
     Artifacts artifacts;
 
-    // Each argument is a file of its own, even when two name one file; the
-    // checker's "standard input" is standard input.
-    std::vector<std::string> names = checked_names(run.args);
-    std::vector<json> locations;
-    for (const std::string& name : names) {
-        ArtifactUri where =
-            name == stdin_name ? ArtifactUri{"stdin", false} : artifact_uri(name, run.folder);
-        locations.push_back(artifact_location(artifacts, where, {"analysisTarget"}));
-    }
-
+    // Each argument is a file of its own, even when two name one file.
     json results = json::array();
-    json notes_list = notifications(run.err, notes, artifacts, run.folder);
-    for (const Finding& f : parse_findings(run.out, names)) {
-        json loc = physical_location(locations[f.file], f.line);
-        if (f.message == nullptr) {
-            // A line of no known message is still told, as the checker's fault.
-            notes_list.push_back(
-                {{"level", "error"}, {"message", {{"text", f.text}}}, {"locations", loc}});
-            continue;
+    json notes_list = json::array();
+    std::set<std::string> told;
+    std::vector<json> unknown;
+    bool failed = false;
+    for (const FileRun& file : run.files) {
+        ArtifactUri where = file.standard_input ? ArtifactUri{"stdin", false}
+                                                : artifact_uri(file.argument, run.folder);
+        json location = artifact_location(artifacts, where, {"analysisTarget"});
+        for (const Finding& f : parse_findings(file.out, {file.printed})) {
+            json loc = physical_location(location, f.line);
+            if (f.message == nullptr) {
+                // A line of no known message is still told, as the checker's fault.
+                unknown.push_back(
+                    {{"level", "error"}, {"message", {{"text", f.text}}}, {"locations", loc}});
+                continue;
+            }
+            results.push_back({{"ruleId", f.message->id},
+                               {"ruleIndex", rules.index.at(f.message->id)},
+                               {"level", level_of(f.type)},
+                               {"message", {{"text", f.text}}},
+                               {"locations", loc}});
         }
-        results.push_back({{"ruleId", f.message->id},
-                           {"ruleIndex", rules.index.at(f.message->id)},
-                           {"level", level_of(f.type)},
-                           {"message", {{"text", f.text}}},
-                           {"locations", loc}});
+        // The info file is read for each file, and a faulty option faults
+        // every run: each report is told once (as the log will show it).
+        for (json& n : notifications(file.err, notes, artifacts, run.folder))
+            if (told.insert(n.dump(-1, ' ', false, json::error_handler_t::replace)).second)
+                notes_list.push_back(std::move(n));
+        if (file.status != 0 && file.status != 1) failed = true;
     }
 
-    bool failed = run.status != 0 && run.status != 1;
+    for (json& n : unknown) notes_list.push_back(std::move(n));
     for (const json& n : notes_list)
         if (n["level"] == "error") failed = true;
+    int status = worst_status(run.files);
 
     json invocation = {{"executionSuccessful", !failed},
-                       {"exitCode", run.status},
+                       {"exitCode", status},
                        {"arguments", run.args},
                        {"workingDirectory", {{"uri", file_uri(run.folder, true)}}},
                        {"toolExecutionNotifications", notes_list}};

@@ -74,6 +74,21 @@ TEST(ParseFindings, ReadsFilesInOrderAndALineFeedTokenOverTwoLines) {
     EXPECT_EQ(f[2].message->id, "unmatched");
 }
 
+TEST(ParseFindings, ANameWithALineFeedIsReadAcrossIt) {
+    std::string out =
+        "a\nb.tex:1: Warning: bad token \n"
+        "\n"
+        "a\nb.tex:2: Error: unmatched {\n"
+        "b.tex:3: Error: unmatched {\n"
+        "There are 2 errors in total\n";
+    std::vector<Finding> f = parse_findings(out, {"a\nb.tex"});
+    ASSERT_EQ(f.size(), 2u);
+    EXPECT_EQ(f[0].line, 1);
+    EXPECT_EQ(f[0].text, "bad token \n");
+    EXPECT_EQ(f[1].line, 2);
+    EXPECT_EQ(f[1].message->id, "unmatched");
+}
+
 TEST(ParseInfoFaults, KeepsEachFaultOnceAndIgnoresOtherLines) {
     std::string err =
         ".zorvet:2: unknown key `mathpars' in info file\n"

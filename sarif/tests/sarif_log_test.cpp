@@ -36,23 +36,57 @@ TEST(ArtifactUri, RelativeInsideTheFolderAbsoluteOutsideEncodedAlways) {
     EXPECT_EQ(file_uri("/", true), "file:///");
 }
 
-TEST(CheckedNames, FollowTheCheckersCommandLine) {
-    using V = std::vector<std::string>;
-    EXPECT_EQ(checked_names({}), V{"standard input"});
-    EXPECT_EQ(checked_names({"-a", "-m2e"}), V{"standard input"});
-    EXPECT_EQ(checked_names({"-e", "-", "-x.tex"}), (V{"standard input", "-x.tex"}));
-    EXPECT_EQ(checked_names({"a.tex", "-e"}), (V{"a.tex", "-e"}));
+TEST(PlanRuns, FollowTheCheckersCommandLineOneRunAFile) {
+    struct Case {
+        std::vector<std::string> args, options, run_arguments, printed;
+    };
+    const Case cases[] = {
+        {{}, {}, {"-"}, {"standard input"}},
+        {{"-a", "-m2e"}, {"-a", "-m2e"}, {"-"}, {"standard input"}},
+        {{"-e", "-", "-x.tex"}, {"-e"}, {"-", "./-x.tex"}, {"standard input", "./-x.tex"}},
+        {{"a.tex", "-e"}, {}, {"a.tex", "./-e"}, {"a.tex", "./-e"}},
+        {{"standard input"}, {}, {"standard input"}, {"standard input"}},
+    };
+    for (const Case& c : cases) {
+        RunPlan plan = plan_runs(c.args);
+        EXPECT_EQ(plan.options, c.options);
+        std::vector<std::string> run_arguments, printed;
+        for (const FileRun& f : plan.files) {
+            run_arguments.push_back(run_argument(f));
+            printed.push_back(f.printed);
+        }
+        EXPECT_EQ(run_arguments, c.run_arguments);
+        EXPECT_EQ(printed, c.printed);
+    }
+    // A real file of that name is not standard input.
+    EXPECT_FALSE(plan_runs({"standard input"}).files[0].standard_input);
+}
+
+// What one file's run printed.
+struct Printed {
+    std::string out, err;
+    int status = 0;
+};
+
+// The log of a check with these arguments, each file's run having printed
+// what runs holds for it.
+json log_of(std::vector<std::string> args, const std::vector<Printed>& runs) {
+    CheckerRun run;
+    run.args = std::move(args);
+    run.folder = "/repo";
+    run.files = plan_runs(run.args).files;
+    EXPECT_EQ(run.files.size(), runs.size());
+    for (size_t i = 0; i < run.files.size() && i < runs.size(); ++i) {
+        run.files[i].out = runs[i].out;
+        run.files[i].err = runs[i].err;
+        run.files[i].status = runs[i].status;
+    }
+    return sarif_log(run, "1.0.0");
 }
 
 json log_of(const std::string& out, const std::string& err, int status,
             std::vector<std::string> args) {
-    CheckerRun run;
-    run.args = std::move(args);
-    run.folder = "/repo";
-    run.status = status;
-    run.out = out;
-    run.err = err;
-    return sarif_log(run, "1.0.0");
+    return log_of(std::move(args), {{out, err, status}});
 }
 
 TEST(SarifLog, EveryFindingMessageIsARuleWithTheTablesTexts) {
@@ -81,9 +115,9 @@ TEST(SarifLog, FindingsBecomeResultsAtTheirFileAndLine) {
         "a b.tex:3: Warning: bad token \xc3\n"
         "\n"
         "a b.tex:4: >>>> stack overflow\n"
-        "standard input:12: Error: unmatched {\n"
-        "There are 2 errors in total\n";
-    json log = log_of(out, "", 1, {"-e", "a b.tex", "-"});
+        "There is 1 error in total\n";
+    json log = log_of({"-e", "a b.tex", "-"},
+                      {{out, "", 1}, {"standard input:12: Error: unmatched {\n", "", 0}});
     const json& run = log["runs"][0];
     ASSERT_EQ(run["results"].size(), 3u);
     const json& rules = run["tool"]["driver"]["rules"];
@@ -114,6 +148,59 @@ TEST(SarifLog, FindingsBecomeResultsAtTheirFileAndLine) {
     EXPECT_EQ(run["originalUriBaseIds"]["%SRCROOT%"]["uri"], "file:///repo/");
     EXPECT_EQ(run["invocations"][0]["exitCode"], 1);
     EXPECT_EQ(run["invocations"][0]["executionSuccessful"], true);
+}
+
+TEST(SarifLog, EachRunIsReadUnderItsFilesOwnName) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<Printed> runs;
+        std::vector<std::string> uris;  // the artifact of each result
+        int status;
+        bool successful;
+    };
+    const Case cases[] = {
+        {"a file named standard input",
+         {"standard input", "-"},
+         {{"standard input:1: Error: unmatched {\n", "", 1},
+          {"standard input:2: Error: unmatched }\n", "", 1}},
+         {"standard%20input", "stdin"},
+         1,
+         true},
+        {"a name with a line feed",
+         {"a\nb.tex"},
+         {{"a\nb.tex:1: Warning: '_' outside math mode\na\nb.tex:2: Error: unmatched {\n", "", 1}},
+         {"a%0Ab.tex", "a%0Ab.tex"},
+         1,
+         true},
+        {"a name that begins with -, checked as ./NAME",
+         {"a.tex", "-b.tex"},
+         {{"", "", 0}, {"./-b.tex:3: Error: unmatched {\n", "", 1}},
+         {"-b.tex"},
+         1,
+         true},
+        {"the worst status of the runs",
+         {"a.tex", "b.tex", "c.tex"},
+         {{"", "", 0}, {"", "zorvet: cannot read `b.tex': Is a directory\n", 2}, {"", "", 1}},
+         {},
+         2,
+         false},
+    };
+    for (const Case& c : cases) {
+        const json run = log_of(c.args, c.runs)["runs"][0];
+        std::vector<std::string> uris;
+        for (const json& r : run["results"]) {
+            size_t at = r["locations"][0]["physicalLocation"]["artifactLocation"]["index"];
+            uris.push_back(run["artifacts"][at]["location"]["uri"]);
+        }
+        EXPECT_EQ(uris, c.uris) << c.name;
+        EXPECT_EQ(run["invocations"][0]["exitCode"], c.status) << c.name;
+        EXPECT_EQ(run["invocations"][0]["executionSuccessful"], c.successful) << c.name;
+    }
+    // A faulty option faults every run: its report is told once.
+    const std::string usage = "zorvet: error in option parameter -x\nCall is: zorvet \n file ...\n";
+    json once = log_of({"-x", "a.tex", "b.tex"}, {{"", usage, 1}, {"", usage, 1}})["runs"][0];
+    EXPECT_EQ(once["invocations"][0]["toolExecutionNotifications"].size(), 1u);
 }
 
 TEST(SarifLog, StandardErrorBecomesNotifications) {
@@ -202,7 +289,8 @@ TEST(SarifLog, OutputOfAnyBytesGivesAValidLog) {
         "a.tex:",
     };
     for (const std::string& out : outs) {
-        json log = log_of(out, "\xc3(\0.zorvet:1: x in info file\n"s, 1, {"\xff.tex", "a.tex"});
+        json log = log_of({"\xff.tex", "a.tex"},
+                          {{"", "", 0}, {out, "\xc3(\0.zorvet:1: x in info file\n"s, 1}});
         std::string text = log.dump(-1, ' ', false, json::error_handler_t::replace);
         json again = json::parse(text);  // throws if the dump is not valid JSON
         for (const json& r : again["runs"][0]["results"]) {

@@ -3,7 +3,9 @@
 result of level error from `validate --rule-kind "Gh;Sarif"`) and say what
 the checker said: for examples/faulty.tex, for file names with blanks and
 non-ASCII letters (and a byte that is no UTF-8 in a finding), standard input and a
-file outside the folder, and for a faulty info file."""
+file outside the folder, for a faulty info file, and for files checked
+each in a run of its own (one that reaches the limit of bad characters, one
+whose name holds a line feed)."""
 import json
 import os
 import re
@@ -152,6 +154,28 @@ def main():
                 notes[0]["locations"][0]["physicalLocation"]["region"]["startLine"] != line:
             faults.append("info: notifications %r" % notes)
 
+        # Each file in a run of its own: the limit of bad characters that a
+        # noisy file reaches leaves the next file's results whole; a name
+        # with a line feed keeps its results.
+        with open(os.path.join(work, "noisy.tex"), "wb") as f:
+            f.write(b"\x0c" * 40 + b"\n")
+        with open(os.path.join(work, "after.tex"), "wb") as f:
+            f.write(b"a\x0cb\n{\n")
+        fed = "line\nfeed.tex"
+        with open(os.path.join(work, fed), "wb") as f:
+            f.write(b"{\n")
+        p5, log, z = sarif_run("runs", ["noisy.tex", "after.tex", fed])
+        got = results(log)
+        for want in [("after.tex", 1, "warning", "bad token \x0c"),
+                     ("after.tex", 2, "error", "unmatched {"),
+                     ("line%0Afeed.tex", 1, "error", "unmatched {")]:
+            if want not in got:
+                faults.append("runs: no result %r in %r" % (want, got))
+        if ("after.tex", 1, "error", "too many bad tokens") in got:
+            faults.append("runs: after.tex reached the limit of the file before it")
+        for name in ("noisy.tex", "after.tex", fed):
+            os.remove(os.path.join(work, name))
+
         # The README workflow's check step, run by bash in the repository
         # root: every .tex file below it, by a relative URI.
         p4 = workflow_step(sarif, work, tmp, faults)
@@ -161,7 +185,7 @@ def main():
         env = dict(os.environ, DOTNET_SYSTEM_GLOBALIZATION_INVARIANT="1",
                    DOTNET_CLI_TELEMETRY_OPTOUT="1")
         v = common.run([tool, "validate", "--rule-kind", "Gh;Sarif", "--output", report,
-                        p1, p2, p3, p4], env=env, timeout=120)
+                        p1, p2, p3, p4, p5], env=env, timeout=120)
         if v.returncode != 0 or not os.path.exists(report):
             common.fail("validate exited with %d\n%s" % (v.returncode, v.stdout.decode()))
         with open(report, encoding="utf-8") as f:
@@ -172,7 +196,7 @@ def main():
         warnings = len(checked["runs"][0].get("results", [])) - len(errors)
     if faults:
         common.fail("\n".join(faults))
-    print("4 logs valid with rule kinds Gh;Sarif (%d warnings)" % warnings)
+    print("5 logs valid with rule kinds Gh;Sarif (%d warnings)" % warnings)
 
 
 if __name__ == "__main__":
