@@ -3,14 +3,14 @@
 // standard output; the exit status is the worst of the runs.
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
 #include <exception>
 #include <optional>
-#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -85,7 +85,8 @@ std::vector<zorvet::ChildResult> run_all(const std::string& program, const zorve
         for (size_t i = next++; i < requests.size(); i = next++)
             results[i] = zorvet::run_child(requests[i]);
     };
-    size_t workers = std::min<size_t>(requests.size(), std::max(1u, std::thread::hardware_concurrency()));
+    size_t workers =
+        std::min<size_t>(requests.size(), std::max(1u, std::thread::hardware_concurrency()));
     std::vector<std::thread> threads;
     for (size_t w = 1; w < workers; ++w) threads.emplace_back(work);
     work();
