@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <string_view>
+
 namespace zorvet {
 
 std::string parent_folder(const std::string& path) {
@@ -9,6 +11,25 @@ std::string parent_folder(const std::string& path) {
     if (slash == std::string::npos) return "";
     if (slash == 0) return "/";
     return path.substr(0, slash);
+}
+
+std::string normal_path(const std::string& path) {
+    std::string out;
+    size_t i = 0;
+    while (i < path.size()) {
+        size_t end = path.find('/', i);
+        if (end == std::string::npos) end = path.size();
+        std::string_view part(path.data() + i, end - i);
+        if (part == "..") {
+            size_t slash = out.find_last_of('/');
+            out.resize(slash == std::string::npos ? 0 : slash);
+        } else if (!part.empty() && part != ".") {
+            out += '/';
+            out += part;
+        }
+        i = end + 1;
+    }
+    return out.empty() ? "/" : out;
 }
 
 bool is_within(const std::string& path, const std::string& folder) {

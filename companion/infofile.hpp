@@ -15,6 +15,10 @@ std::string find_info_folder(const std::string& folder, const std::string& stop)
 // The folder part of an absolute path ("/" for a file at the root).
 std::string parent_folder(const std::string& path);
 
+// An absolute path without "." and ".." parts and repeated or trailing "/",
+// as the editor means it ("/a/b/../c" is "/a/c"); links are not resolved.
+std::string normal_path(const std::string& path);
+
 // Whether path lies at or below folder (both absolute, without "." or "..").
 bool is_within(const std::string& path, const std::string& folder);
 

@@ -135,17 +135,31 @@ def lsp_frame(message):
     return b"Content-Length: %d\r\n\r\n" % len(body) + body
 
 
-def lsp_session(text, uri="file:///tmp/zorvet-fuzz/a b/-%25x.tex"):
-    """The frames of a client session over one document."""
+# The lsp target puts its private folder, of the same length, in place of this.
+LSP_ROOT = "/tmp/zorvet-lsp-XXXXXX"
+
+# Nested deeper than the server takes, and deeper than a recursive copy of
+# the message would survive.
+LSP_DEEP = 200000
+
+# Capabilities of a client that takes edits and creates files.
+LSP_EDITS = {"applyEdit": True, "workspaceEdit": {"documentChanges": True,
+                                                  "resourceOperations": ["create"]}}
+
+
+def lsp_session(text, uri="file://" + LSP_ROOT + "/a b/-%25x.tex", workspace=None, extra=()):
+    """The frames of a client session over one document; extra messages go
+    before the shutdown."""
     doc = {"uri": uri}
     pos = {"line": 0, "character": 1}
     rng = {"start": {"line": 0, "character": 0}, "end": {"line": 3, "character": 0}}
     messages = [
         {"id": 1, "method": "initialize", "params": {
-            "processId": 1, "rootUri": "file:///tmp/zorvet-fuzz",
+            "processId": 1, "rootUri": "file://" + LSP_ROOT,
             "capabilities": {"textDocument": {"hover": {"contentFormat": ["markdown"]},
                                               "codeAction": {"disabledSupport": True}},
-                             "workspace": {"didChangeWatchedFiles": {"dynamicRegistration": True}}},
+                             "workspace": dict(workspace or {}, didChangeWatchedFiles={
+                                 "dynamicRegistration": True})},
             "initializationOptions": {"zorvet": {"options": "-ab", "timeout": 2}}}},
         {"method": "initialized", "params": {}},
         {"id": "zorvet-watch", "result": None},
@@ -162,15 +176,21 @@ def lsp_session(text, uri="file:///tmp/zorvet-fuzz/a b/-%25x.tex"):
             "arguments": [{"uri": uri, "key": "blankOK", "name": "\\LaTeX"}]}},
         {"method": "$/cancelRequest", "params": {"id": 4}},
         {"method": "workspace/didChangeWatchedFiles", "params": {
-            "changes": [{"uri": "file:///tmp/zorvet-fuzz/.zorvet", "type": 2}]}},
+            "changes": [{"uri": "file://" + LSP_ROOT + "/.zorvet", "type": 2}]}},
         {"method": "workspace/didChangeConfiguration", "params": {
             "settings": {"zorvet.path": "", "zorvet.options": ["-a^", "x"]}}},
         {"method": "textDocument/didSave", "params": {"textDocument": doc}},
         {"method": "textDocument/didClose", "params": {"textDocument": doc}},
+    ] + list(extra) + [
         {"id": 5, "method": "shutdown"},
         {"method": "exit"},
     ]
-    return b"".join(lsp_frame(dict(m, jsonrpc="2.0")) for m in messages)
+    return b"".join(m if isinstance(m, bytes) else lsp_frame(dict(m, jsonrpc="2.0"))
+                    for m in messages)
+
+
+def lsp_deep(opening, closing, depth=LSP_DEEP):
+    return opening * depth + b"1" + closing * depth
 
 
 LSP_BAD = [
@@ -189,8 +209,30 @@ LSP_BAD = [
 
 
 def write_lsp_seeds(put, corpus):
-    put("lsp-session", lsp_session("\\begin{align}\n a_1 \\foo x\n\\end{align}\n{\n"))
-    put("lsp-info-file", lsp_session("blankOK \\x\nmathpars \\y\n", "file:///tmp/zorvet-fuzz/.zorvet"))
+    text = "\\begin{align}\n a_1 \\foo x\n\\end{align}\n{\n"
+    put("lsp-session", lsp_session(text))
+    put("lsp-info-file", lsp_session("blankOK \\x\nmathpars \\y\n", "file://" + LSP_ROOT + "/.zorvet"))
+    # A client that takes edits, with the info file open: the fixes become
+    # workspace/applyEdit requests, one of them answered as not applied.
+    info = {"uri": "file://" + LSP_ROOT + "/a b/.zorvet", "languageId": "plaintext",
+            "version": 1, "text": "blankOK \\y\r\n"}
+    fix = {"command": "zorvet.addInfoRecord",
+           "arguments": [{"uri": "file://" + LSP_ROOT + "/a b/-%25x.tex", "key": "mathenv",
+                          "name": "\\begin{align}"}]}
+    put("lsp-edits", lsp_session(text, workspace=LSP_EDITS, extra=[
+        {"id": 6, "method": "workspace/executeCommand", "params": fix},
+        {"method": "textDocument/didOpen", "params": {"textDocument": info}},
+        {"id": 7, "method": "workspace/executeCommand", "params": fix},
+        {"id": "zorvet-edit-2", "result": {"applied": False, "failureReason": "no"}}]))
+    # Messages nested far deeper than any client sends: a request, a
+    # notification and an answer.
+    deep = [b'{"jsonrpc": "2.0", "id": 8, "method": "textDocument/hover", "params": {"x": '
+            + lsp_deep(b"[", b"]") + b"}}",
+            b'{"jsonrpc": "2.0", "method": "workspace/didChangeConfiguration", '
+            b'"params": {"settings": ' + lsp_deep(b'{"a": ', b"}", LSP_DEEP // 2) + b"}}",
+            b'{"jsonrpc": "2.0", "id": "zorvet-watch", "result": ' + lsp_deep(b"[", b"]") + b"}"]
+    for i, body in enumerate(deep):
+        put("lsp-deep-%d" % i, lsp_session(text, extra=[lsp_frame(body)]))
     for i, bad in enumerate(LSP_BAD):
         put("lsp-bad-%d" % i, lsp_session("{")[:200] + bad + lsp_session("x")[-60:])
     if os.path.isdir(corpus):
@@ -251,7 +293,9 @@ def main():
     os.makedirs(found, exist_ok=True)
     os.makedirs(crashes, exist_ok=True)
     # New inputs go to the first folder; the seeds stay as they were written.
-    command = [binary, "-max_total_time=" + seconds, "-max_len=65536", "-timeout=30",
+    # The lsp seeds with deep nesting are some 800 kB long.
+    max_len = 1 << 20 if kind == "lsp" else MAX_SEED
+    command = [binary, "-max_total_time=" + seconds, "-max_len=%d" % max_len, "-timeout=30",
                "-rss_limit_mb=4096", "-close_fd_mask=2", "-print_final_stats=1",
                "-artifact_prefix=" + crashes + "/"] + sys.argv[8:] + [found, seeds]
     print(" ".join(command), flush=True)

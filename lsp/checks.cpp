@@ -8,6 +8,8 @@
 #include "companion/findings.hpp"
 #include "companion/infofile.hpp"
 #include "companion/process.hpp"
+#include "companion/safefile.hpp"
+#include "lsp/infoedit.hpp"
 #include "lsp/uri.hpp"
 
 namespace zorvet {
@@ -16,20 +18,24 @@ namespace {
 
 constexpr size_t max_diagnostics = 1000;
 
+// Messages made under the lock, sent after it: a client slow to read must
+// not hold up the protocol loop, which needs the lock too.
+using Outbox = std::vector<nlohmann::json>;
+
 bool ends_with(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-bool read_file(const std::string& path, std::string& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return false;
+// A document's bytes on disk, when it is a regular file of at most
+// max_document_bytes; a file that is there but cannot be read so is told of.
+bool read_document(const std::string& path, std::string& bytes, Outbox& out) {
+    std::string why;
+    FileStatus st = read_regular_file(path, max_document_bytes, bytes, why);
+    if (st == FileStatus::ok) return true;
+    if (st != FileStatus::missing)
+        out.push_back(log_json(2, "zorvet-lsp: " + why + "; the editor's text is checked"));
     bytes.clear();
-    char block[65536];
-    size_t n;
-    while ((n = std::fread(block, 1, sizeof block, f)) > 0) bytes.append(block, n);
-    bool ok = std::ferror(f) == 0;
-    std::fclose(f);
-    return ok;
+    return false;
 }
 
 // What one check works on, taken under the lock.
@@ -42,21 +48,21 @@ struct Job {
     Settings settings;
 };
 
-// Messages made under the lock, sent after it: a client slow to read must
-// not hold up the protocol loop, which needs the lock too.
-using Outbox = std::vector<nlohmann::json>;
-
 nlohmann::json diagnostics_message(const std::string& uri, const nlohmann::json& list) {
     return {{"jsonrpc", "2.0"},
             {"method", "textDocument/publishDiagnostics"},
             {"params", {{"uri", uri}, {"diagnostics", list}}}};
 }
 
-// With s.lock held: publish the info file's faults of folder.
-void publish_info(Session& s, const std::string& folder, std::string_view err, Outbox& out) {
-    std::string path = folder == "/" ? "/.zorvet" : folder + "/.zorvet";
-    std::string text;
-    read_file(path, text);
+std::string info_path_in(const std::string& folder) {
+    return folder == "/" ? "/.zorvet" : folder + "/.zorvet";
+}
+
+// With s.lock held: publish the info file's faults of folder; text is what
+// was read of the file.
+void publish_info(Session& s, const std::string& folder, std::string_view err,
+                  const std::string& text, Outbox& out) {
+    std::string path = info_path_in(folder);
     std::vector<Diagnostic> diags = info_diagnostics(parse_info_faults(err), text);
     std::string uri = path_to_uri(path);
     for (auto& [u, doc] : s.documents)
@@ -109,14 +115,16 @@ std::optional<Job> next_job(Session& s, Clock::time_point& wait_until) {
     return std::nullopt;
 }
 
-void take_result(Session& s, const Job& job, const ChildResult& r, std::string& bytes, Outbox& out);
+void take_result(Session& s, const Job& job, const ChildResult& r, std::string& bytes,
+                 const std::string& info_text, Outbox& out);
 
 void run_job(Session& s, Job& job) {
     std::string bytes;
+    Outbox out;
     if (!job.info_only) {
         // Unchanged since opened or saved: the file's own bytes, as the editor
         // may have re-encoded them.
-        if (job.changed || !read_file(job.path, bytes)) bytes = job.text;
+        if (job.changed || !read_document(job.path, bytes, out)) bytes = job.text;
         if (!job.path.empty()) job.folder = info_folder_of(s, job.path);
     }
     ChildRequest req;
@@ -135,18 +143,25 @@ void run_job(Session& s, Job& job) {
     req.timeout_ms = job.settings.timeout_ms;
     req.cancel = &s.cancel_running;
     ChildResult r = run_child(req);
-    Outbox out;
+    // Read here, not under the lock: the protocol loop goes on meanwhile.
+    std::string info_text;
+    if (!job.folder.empty()) {
+        std::string why;
+        FileStatus st = read_info_file(info_path_in(job.folder), info_text, why);
+        if (st == FileStatus::not_regular || st == FileStatus::failed)
+            out.push_back(log_json(2, "zorvet-lsp: " + why + "; taken as no info file"));
+    }
     {
         std::lock_guard<std::mutex> hold(s.lock);
         s.running_uri.clear();
-        take_result(s, job, r, bytes, out);
+        take_result(s, job, r, bytes, info_text, out);
     }
     for (const nlohmann::json& m : out) send_message(s, m);
 }
 
 // With s.lock held: what a finished check means for the document.
 void take_result(Session& s, const Job& job, const ChildResult& r, std::string& bytes,
-                 Outbox& out) {
+                 const std::string& info_text, Outbox& out) {
     auto log = [&out](int type, const std::string& text) { out.push_back(log_json(type, text)); };
     const std::string what = job.info_only ? job.folder + "/.zorvet" : job.uri;
     if (r.cancelled) return;
@@ -175,7 +190,7 @@ void take_result(Session& s, const Job& job, const ChildResult& r, std::string& 
                    r.err);
         return;
     }
-    if (!job.folder.empty()) publish_info(s, job.folder, r.err, out);
+    if (!job.folder.empty()) publish_info(s, job.folder, r.err, info_text, out);
     if (job.info_only) return;
     auto it = s.documents.find(job.uri);
     if (it == s.documents.end() || it->second.generation != job.generation) return;

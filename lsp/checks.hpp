@@ -3,11 +3,15 @@
 // the diagnostics of the document and of its info file.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "lsp/session.hpp"
 
 namespace zorvet {
+
+// A document larger than this on disk is not read: its editor's text is checked.
+constexpr size_t max_document_bytes = size_t{64} << 20;
 
 // Whether a document is checked: languageId "tex" or "latex", or a name
 // ending in ".tex" or ".ltx".

@@ -1,10 +1,15 @@
 // Quick fixes on the diagnostics of a document: each adds a record to the
-// info file through a command that the server carries out itself.
+// info file through a command that the server carries out itself, by an
+// edit in the editor when the file is open there, else by writing it.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 #include "companion/infofile.hpp"
 #include "companion/messages.hpp"
+#include "companion/safefile.hpp"
 #include "lsp/checks.hpp"
 #include "lsp/infoedit.hpp"
 #include "lsp/server.hpp"
@@ -62,16 +67,92 @@ std::string info_path_for(Session& s, const std::string& doc_path) {
     return folder == "/" ? "/.zorvet" : folder + "/.zorvet";
 }
 
-std::string read_text(const std::string& path) {
-    std::string text;
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-        char block[4096];
-        size_t n;
-        while (text.size() <= 10000 && (n = std::fread(block, 1, sizeof block, f)) > 0)
-            text.append(block, n);
-        std::fclose(f);
+// The innermost workspace folder that holds path; "" for none.
+std::string workspace_folder_of(Session& s, const std::string& path) {
+    std::lock_guard<std::mutex> hold(s.lock);
+    std::string root;
+    for (const std::string& f : s.workspace_folders)
+        if (is_within(path, f) && (root.empty() || f.size() > root.size())) root = f;
+    return root;
+}
+
+bool is_link(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool is_missing(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+// Where a record for a document goes.
+struct Target {
+    std::string info;      // the info file, as the editor names it
+    std::string folder;    // its folder with links resolved, where it is written
+    std::string open_uri;  // the info file's URI when it is open in the editor
+    std::string text;      // then its text there, else what the checker reads of it
+    std::string refusal;   // why nothing may be written, for the user
+};
+
+Target target_for(Session& s, const std::string& doc_path) {
+    Target t;
+    t.info = info_path_for(s, doc_path);
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        for (const auto& [uri, doc] : s.documents)
+            if (doc.path == t.info) {
+                t.open_uri = uri;
+                t.text = doc.text;
+            }
     }
-    return text;
+    const std::string root = workspace_folder_of(s, doc_path);
+    if (root.empty()) {
+        t.refusal = doc_path + " lies outside every workspace folder";
+        return t;
+    }
+    // Links resolved, the info file's folder must still lie in the workspace
+    // folder (and in the private folder of a test).
+    const std::string folder = parent_folder(t.info);
+    t.folder = resolved_path(folder);
+    std::string real_root = resolved_path(root);
+    std::string fence =
+        s.io.private_folder.empty() ? real_root : resolved_path(s.io.private_folder);
+    if (t.folder.empty())
+        t.refusal = "the folder " + folder + " cannot be found";
+    else if (real_root.empty() || !is_within(t.folder, real_root) || fence.empty() ||
+             !is_within(t.folder, fence))
+        t.refusal = folder + " leads outside the workspace folder " + root;
+    else if (t.open_uri.empty() && is_link(t.info))
+        t.refusal = t.info + " is a symbolic link; the server does not write through links";
+    if (t.open_uri.empty()) {
+        std::string why;
+        read_info_file(t.info, t.text, why);
+    }
+    return t;
+}
+
+// The position just after the last character of text.
+json end_of(const std::string& text) {
+    size_t line = 0, start = 0;
+    for (size_t nl = text.find('\n'); nl != std::string::npos; nl = text.find('\n', start)) {
+        ++line;
+        start = nl + 1;
+    }
+    std::string_view last = std::string_view(text).substr(start);
+    return {{"line", line}, {"character", utf16_units(last, last.size())}};
+}
+
+void send_edit(Session& s, const std::string& label, const json& edit) {
+    std::string id;
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        id = edit_request_prefix + std::to_string(++s.edits_sent);
+    }
+    send_message(s, {{"jsonrpc", "2.0"},
+                     {"id", id},
+                     {"method", "workspace/applyEdit"},
+                     {"params", {{"label", label}, {"edit", edit}}}});
 }
 
 }  // namespace
@@ -147,8 +228,8 @@ json code_actions(Session& s, const json& params) {
     }
     json actions = json::array();
     if (fixes.empty()) return actions;
-    const std::string info = info_path_for(s, path);
-    const std::string current = read_text(info);
+    const Target target = target_for(s, path);
+    const std::string& info = target.info;
     std::vector<std::string> seen;
     for (const auto& [d, f] : fixes) {
         if (std::find(seen.begin(), seen.end(), f.key + " " + f.name) != seen.end()) continue;
@@ -163,9 +244,11 @@ json code_actions(Session& s, const json& params) {
               {"arguments", {{{"uri", uri}, {"key", f.key}, {"name", f.name}}}}}},
         };
         if (f.preferred) action["isPreferred"] = true;
-        AddVerdict verdict = plan_info_record(current, f.key, f.name).verdict;
-        if (verdict != AddVerdict::add) {
-            std::string reason = "Cannot add it to " + info + ": " + verdict_reason(verdict);
+        AddVerdict verdict = plan_info_record(target.text, f.key, f.name).verdict;
+        if (verdict != AddVerdict::add || !target.refusal.empty()) {
+            std::string reason =
+                "Cannot add it to " + info + ": " +
+                (target.refusal.empty() ? verdict_reason(verdict) : target.refusal);
             if (s.disabled_actions)
                 action["disabled"] = {{"reason", reason}};
             else
@@ -183,23 +266,59 @@ json execute_command(Session& s, const json& params) {
     const std::string uri = arg.at("uri").get<std::string>();
     const std::string key = arg.at("key").get<std::string>();
     const std::string name = arg.at("name").get<std::string>();
-    std::optional<std::string> doc_path = uri_to_path(uri);
-    if (!doc_path) throw RequestError{invalid_params, uri + " is not a file: URI"};
     // Only the records of the quick fixes, whatever a client sends.
     if ((key != "blankOK" && key != "mathenv") ||
         plan_info_record("", key, name).verdict == AddVerdict::bad_record)
         throw RequestError{invalid_params,
                            "not a record that a quick fix adds: " + key + " " + name};
-    const std::string info = info_path_for(s, *doc_path);
+    std::string doc_path;
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        auto it = s.documents.find(uri);
+        if (it != s.documents.end()) doc_path = it->second.path;
+    }
+    if (doc_path.empty())
+        throw RequestError{request_failed, "nothing was written: " + uri + " is not open"};
+    const Target t = target_for(s, doc_path);
+    if (!t.refusal.empty()) throw RequestError{request_failed, "nothing was written: " + t.refusal};
+    const std::string label = "Add " + key + " " + name + " to " + t.info;
+    // Open in the editor: the editor changes its copy, which it saves.
+    if (!t.open_uri.empty()) {
+        if (!s.apply_edit)
+            throw RequestError{request_failed,
+                               "nothing was written: " + t.info +
+                                   " is open in the editor, which takes no edits from the server"};
+        InfoAddition plan = plan_info_record(t.text, key, name);
+        if (plan.verdict != AddVerdict::add)
+            throw RequestError{request_failed, "nothing was added to " + t.info + ": " +
+                                                   verdict_reason(plan.verdict)};
+        json at = end_of(t.text);
+        json edit = {{"range", {{"start", at}, {"end", at}}}, {"newText", plan.text}};
+        send_edit(s, label, {{"changes", {{t.open_uri, {edit}}}}});
+        return nullptr;
+    }
+    if (s.apply_edit && s.create_files && is_missing(t.info)) {
+        InfoAddition plan = plan_info_record("", key, name);
+        const std::string info_uri = path_to_uri(t.info);
+        json at = {{"line", 0}, {"character", 0}};
+        json create = {{"kind", "create"},
+                       {"uri", info_uri},
+                       {"options", {{"overwrite", false}, {"ignoreIfExists", true}}}};
+        json insert = {
+            {"textDocument", {{"uri", info_uri}, {"version", nullptr}}},
+            {"edits", {{{"range", {{"start", at}, {"end", at}}}, {"newText", plan.text}}}}};
+        send_edit(s, label, {{"documentChanges", {create, insert}}});
+        return nullptr;
+    }
     if (!s.io.write_files) return nullptr;
     std::string why;
-    AddVerdict verdict = add_info_record(info, key, name, why);
-    if (!why.empty()) throw RequestError{request_failed, why};
+    AddVerdict verdict = add_info_record(t.folder, key, name, why);
+    if (!why.empty()) throw RequestError{request_failed, "nothing was written: " + why};
     if (verdict != AddVerdict::add)
         throw RequestError{request_failed,
-                           "nothing was added to " + info + ": " + verdict_reason(verdict)};
+                           "nothing was added to " + t.info + ": " + verdict_reason(verdict)};
     std::lock_guard<std::mutex> hold(s.lock);
-    recheck_folder(s, parent_folder(info));
+    recheck_folder(s, parent_folder(t.info));
     return nullptr;
 }
 

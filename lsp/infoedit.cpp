@@ -1,6 +1,5 @@
 #include "lsp/infoedit.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -67,8 +66,11 @@ InfoAddition plan_info_record(std::string_view text, std::string_view key, std::
         plan.verdict = AddVerdict::too_many;
         return plan;
     }
-    if (!text.empty() && text.back() != '\n') plan.text = "\n";
-    plan.text += std::string(key) + " " + std::string(name) + "\n";
+    size_t nl = text.find('\n');
+    const char* end =
+        nl != std::string_view::npos && nl > 0 && text[nl - 1] == '\r' ? "\r\n" : "\n";
+    if (!text.empty() && text.back() != '\n') plan.text = end;
+    plan.text += std::string(key) + " " + std::string(name) + end;
     if (text.size() + plan.text.size() > max_text) {
         plan.verdict = AddVerdict::too_large;
         plan.text.clear();
@@ -92,32 +94,23 @@ std::string verdict_reason(AddVerdict verdict) {
     return "";
 }
 
-AddVerdict add_info_record(const std::string& path, std::string_view key, std::string_view name,
+FileStatus read_info_file(const std::string& path, std::string& text, std::string& why) {
+    return read_regular_file(path, info_read_bytes, text, why);
+}
+
+AddVerdict add_info_record(const std::string& folder, std::string_view key, std::string_view name,
                            std::string& why) {
-    why.clear();
+    int fd = open_for_append(folder, ".zorvet", why);
+    if (fd < 0) return AddVerdict::too_large;
     std::string text;
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        why = "cannot open " + path + ": " + std::strerror(errno);
-        return AddVerdict::too_large;
-    }
-    char block[4096];
-    ssize_t n;
-    // One more than the checker reads is enough to know the file is too long.
-    while (text.size() <= max_text && (n = read(fd, block, sizeof block)) > 0)
-        text.append(block, static_cast<size_t>(n));
-    InfoAddition plan = plan_info_record(text, key, name);
-    if (plan.verdict == AddVerdict::add) {
-        std::string_view out = plan.text;
-        while (!out.empty()) {
-            ssize_t w = write(fd, out.data(), out.size());
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) {
-                why = "cannot write " + path + ": " + std::strerror(errno);
-                break;
-            }
-            out.remove_prefix(static_cast<size_t>(w));
-        }
+    const std::string path = (folder == "/" ? "" : folder) + "/.zorvet";
+    InfoAddition plan;
+    if (!read_at_most(fd, info_read_bytes, text)) {
+        why = "cannot read " + path + ": " + std::strerror(errno);
+    } else {
+        plan = plan_info_record(text, key, name);
+        if (plan.verdict == AddVerdict::add && !write_all(fd, plan.text))
+            why = "cannot write " + path + ": " + std::strerror(errno);
     }
     close(fd);
     return plan.verdict;

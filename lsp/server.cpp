@@ -102,9 +102,11 @@ void apply_settings(Session& s, const json& given) {
     }
 }
 
+// The normalised path of a "file:" URI, so that "sub/../a.tex" finds the
+// info file of the folder it is in; "" for other URIs.
 std::string path_of(const std::string& uri) {
     std::optional<std::string> p = uri_to_path(uri);
-    return p ? *p : "";
+    return p ? normal_path(*p) : "";
 }
 
 bool is_info_file(const std::string& path) {
@@ -129,7 +131,7 @@ json initialize(Session& s, const json& params) {
             add_workspace_folder(s, params["rootUri"]);
         } else if (params.contains("rootPath") && params["rootPath"].is_string()) {
             std::string p = params["rootPath"].get<std::string>();
-            if (!p.empty() && p[0] == '/') s.workspace_folders.push_back(p);
+            if (!p.empty() && p[0] == '/') s.workspace_folders.push_back(normal_path(p));
         }
     }
     try {
@@ -141,6 +143,13 @@ json initialize(Session& s, const json& params) {
     try {
         s.disabled_actions =
             caps.at("textDocument").at("codeAction").value("disabledSupport", false);
+    } catch (const json::exception&) {
+    }
+    try {
+        const json& workspace = caps.at("workspace");
+        s.apply_edit = workspace.value("applyEdit", false);
+        for (const json& op : workspace.at("workspaceEdit").at("resourceOperations"))
+            if (op == "create") s.create_files = true;
     } catch (const json::exception&) {
     }
     try {
@@ -335,12 +344,51 @@ void answer_error(Session& s, const json& id, int code, const std::string& messa
         s, {{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}});
 }
 
+// The client's answer to one of our requests: only a refused edit matters.
+void take_answer(Session& s, const json& msg) {
+    const json& id = msg["id"];
+    if (!id.is_string() || id.get<std::string>().rfind(edit_request_prefix, 0) != 0) return;
+    const json* result = msg.contains("result") ? &msg["result"] : nullptr;
+    bool applied =
+        result != nullptr && result->is_object() && result->value("applied", false) == true;
+    if (applied) return;
+    std::string why = "the editor did not apply it";
+    if (msg.contains("error") && msg["error"].is_object() && msg["error"].contains("message") &&
+        msg["error"]["message"].is_string())
+        why += ": " + msg["error"]["message"].get<std::string>();
+    else if (result != nullptr && result->is_object() && result->contains("failureReason") &&
+             (*result)["failureReason"].is_string())
+        why += ": " + (*result)["failureReason"].get<std::string>();
+    log_message(s, 2, "zorvet-lsp: the edit of .zorvet was not made; " + why);
+}
+
+// Deeper JSON than any message needs is not built, and a copy of a message
+// can then not run out of stack.
+constexpr int max_depth = 256;
+
+// The message, with too_deep set (and the parts nested deeper dropped) when
+// it holds values nested deeper than max_depth.
+json parse_message(const std::string& body, bool& too_deep) {
+    too_deep = false;
+    json::parser_callback_t keep = [&too_deep](int depth, json::parse_event_t event, json&) {
+        if (depth < max_depth || (event != json::parse_event_t::object_start &&
+                                  event != json::parse_event_t::array_start))
+            return true;
+        too_deep = true;
+        return false;
+    };
+    return json::parse(body, keep);
+}
+
 }  // namespace
 
 void handle_message(Session& s, const std::string& body) {
+    static const json null_json = nullptr;
+    static const json empty_object = json::object();
     json msg;
+    bool too_deep = false;
     try {
-        msg = json::parse(body);
+        msg = parse_message(body, too_deep);
     } catch (const json::exception& e) {
         answer_error(s, nullptr, parse_error, std::string("invalid JSON: ") + e.what());
         return;
@@ -357,7 +405,10 @@ void handle_message(Session& s, const std::string& body) {
     }
     if (!msg.contains("method")) {
         // An answer to one of our requests (the watcher registration): nothing to do.
-        if (has_id && (msg.contains("result") || msg.contains("error"))) return;
+        if (has_id && (msg.contains("result") || msg.contains("error"))) {
+            take_answer(s, msg);
+            return;
+        }
         answer_error(s, id, invalid_request, "a message without a method");
         return;
     }
@@ -366,7 +417,15 @@ void handle_message(Session& s, const std::string& body) {
         return;
     }
     const std::string method = msg["method"].get<std::string>();
-    const json params = msg.contains("params") ? msg["params"] : json(nullptr);
+    if (too_deep) {
+        std::string why = "values nested deeper than " + std::to_string(max_depth) + " levels";
+        if (has_id)
+            answer_error(s, id, invalid_request, why);
+        else
+            log_message(s, 2, "zorvet-lsp: " + method + " dropped: " + why);
+        return;
+    }
+    const json& params = msg.contains("params") ? msg["params"] : null_json;
     if (!params.is_null() && !params.is_object() && !params.is_array()) {
         if (has_id) answer_error(s, id, invalid_request, "params must be an object or an array");
         return;
@@ -376,7 +435,7 @@ void handle_message(Session& s, const std::string& body) {
         if (n == notifications.end()) return;  // unknown notifications are ignored
         if (!s.initialized && method != "exit") return;
         try {
-            n->second(s, params.is_null() ? json::object() : params);
+            n->second(s, params.is_null() ? empty_object : params);
         } catch (const std::exception& e) {
             log_message(s, 2, "zorvet-lsp: " + method + " dropped: " + e.what());
         } catch (...) {
@@ -398,7 +457,7 @@ void handle_message(Session& s, const std::string& body) {
         return;
     }
     try {
-        json result = r->second(s, params.is_null() ? json::object() : params);
+        json result = r->second(s, params.is_null() ? empty_object : params);
         send_message(s, {{"jsonrpc", "2.0"}, {"id", id}, {"result", result}});
     } catch (const RequestError& e) {
         answer_error(s, id, e.code, e.message);

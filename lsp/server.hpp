@@ -19,6 +19,9 @@ constexpr int internal_error = -32603;
 constexpr int server_not_initialized = -32002;
 constexpr int request_failed = -32803;
 
+// The ids of our workspace/applyEdit requests begin with this.
+constexpr const char* edit_request_prefix = "zorvet-edit-";
+
 // A request that a handler turns down with an error answer.
 struct RequestError {
     int code;

@@ -50,6 +50,7 @@ struct SessionIo {
     std::function<void(const std::string& frame)> write;  // one whole frame, at once
     bool run_checks = true;                               // run the checker at all
     bool write_files = true;                              // quick fixes may write the info file
+    std::string private_folder;  // when set, quick fixes write nowhere else (the fuzz target's)
     std::string default_checker = "zorvet";
 };
 
@@ -62,6 +63,9 @@ struct Session {
     bool markdown_hover = false;                 // the client reads Markdown in hovers
     bool disabled_actions = false;               // the client shows why a code action is disabled
     bool watch_files = false;                    // the client watches files for us when asked
+    bool apply_edit = false;                     // the client takes workspace/applyEdit
+    bool create_files = false;                   // ... with CreateFile in it
+    unsigned long long edits_sent = 0;           // numbers our applyEdit requests
     std::vector<std::string> workspace_folders;  // absolute paths
 
     std::mutex out_lock;  // one frame at a time on the output

@@ -44,6 +44,8 @@ std::optional<std::string> uri_to_path(std::string_view uri) {
             if (lo < 0) return std::nullopt;
             c = static_cast<char>(hi * 16 + lo);
             i += 2;
+            // No file name holds a "/": "..%2F" would climb out of folders unseen.
+            if (c == '/') return std::nullopt;
         }
         if (c == '\0') return std::nullopt;
         path += c;

@@ -1,14 +1,18 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
-
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <set>
 
 #include "companion/findings.hpp"
+#include "companion/infofile.hpp"
 #include "companion/process.hpp"
+#include "companion/safefile.hpp"
 
 namespace zorvet {
 namespace {
@@ -205,6 +209,121 @@ TEST(RunChild, TheRealCheckerOnStandardInput) {
     ASSERT_EQ(f.size(), 2u) << c.out;
     EXPECT_EQ(f[0].message->id, "unmatched");
     EXPECT_EQ(f[1].message->id, "outside-math");
+}
+
+// A private folder, removed at the end.
+struct Folder {
+    std::string path;
+    Folder() {
+        char name[] = "/tmp/zorvet-companion-XXXXXX";
+        path = mkdtemp(name) ? name : "";
+    }
+    ~Folder() {
+        std::string rm = "rm -rf '" + path + "'";
+        if (!path.empty() && std::system(rm.c_str()) != 0) std::perror("rm");
+    }
+    std::string put(const std::string& name, const std::string& bytes) const {
+        std::string p = path + "/" + name;
+        std::FILE* f = std::fopen(p.c_str(), "wb");
+        if (f != nullptr) {
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
+            std::fclose(f);
+        }
+        return p;
+    }
+    std::string read(const std::string& name) const {
+        std::string bytes, why;
+        read_regular_file(path + "/" + name, 1 << 20, bytes, why);
+        return bytes;
+    }
+};
+
+TEST(ReadRegularFile, OnlyRegularFilesAndAtMostTheSizeAsked) {
+    Folder f;
+    ASSERT_FALSE(f.path.empty());
+    f.put("small", "abc");
+    f.put("big", std::string(100, 'x'));
+    ASSERT_EQ(mkfifo((f.path + "/fifo").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("/dev/zero", (f.path + "/zero").c_str()), 0);
+    ASSERT_EQ(symlink("small", (f.path + "/link").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere", (f.path + "/dangling").c_str()), 0);
+    // A read that blocks or runs on ends the test instead of hanging it.
+    alarm(20);
+    struct Case {
+        const char* name;
+        FileStatus status;
+        std::string bytes;
+    } cases[] = {
+        {"small", FileStatus::ok, "abc"},      {"big", FileStatus::too_large, std::string(10, 'x')},
+        {"fifo", FileStatus::not_regular, ""}, {"zero", FileStatus::not_regular, ""},
+        {"link", FileStatus::ok, "abc"},  // read through: only writes keep off links
+        {"dangling", FileStatus::missing, ""}, {"none", FileStatus::missing, ""},
+        {".", FileStatus::not_regular, ""},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = "old", why;
+        EXPECT_EQ(read_regular_file(f.path + "/" + c.name, 10, bytes, why), c.status) << c.name;
+        EXPECT_EQ(bytes, c.bytes) << c.name;
+        EXPECT_EQ(why.empty(), c.status == FileStatus::ok || c.status == FileStatus::missing)
+            << c.name << ": " << why;
+    }
+    // A pipe that no one writes to, as a document's standard input may be.
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    std::string bytes, why;
+    EXPECT_EQ(read_regular_file("/proc/self/fd/" + std::to_string(pipe_fds[0]), 10, bytes, why),
+              FileStatus::not_regular);
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+    alarm(0);
+}
+
+TEST(OpenForAppend, MakesOrAppendsARegularFileButNeverThroughALink) {
+    Folder f;
+    ASSERT_FALSE(f.path.empty());
+    Folder elsewhere;
+    std::string target = elsewhere.put("target", "kept\n");
+    f.put("plain", "a\n");
+    ASSERT_EQ(symlink(target.c_str(), (f.path + "/to-file").c_str()), 0);
+    ASSERT_EQ(symlink((elsewhere.path + "/made").c_str(), (f.path + "/dangling").c_str()), 0);
+    ASSERT_EQ(link(target.c_str(), (f.path + "/hard").c_str()), 0);
+    ASSERT_EQ(mkfifo((f.path + "/fifo").c_str(), 0644), 0);
+    ASSERT_EQ(mkdir((f.path + "/dir").c_str(), 0755), 0);
+    alarm(20);
+    struct Case {
+        const char* name;
+        bool opened;
+        std::string after;  // the file's bytes after appending "b\n"
+    } cases[] = {
+        {"new", true, "b\n"},    {"plain", true, "a\nb\n"}, {"to-file", false, ""},
+        {"dangling", false, ""}, {"hard", false, ""},       {"fifo", false, ""},
+        {"dir", false, ""},
+    };
+    for (const Case& c : cases) {
+        std::string why;
+        int fd = open_for_append(f.path, c.name, why);
+        EXPECT_EQ(fd >= 0, c.opened) << c.name << ": " << why;
+        EXPECT_EQ(why.empty(), c.opened) << c.name;
+        if (fd < 0) continue;
+        EXPECT_TRUE(write_all(fd, "b\n"));
+        close(fd);
+        EXPECT_EQ(f.read(c.name), c.after) << c.name;
+    }
+    alarm(0);
+    EXPECT_EQ(elsewhere.read("target"), "kept\n");
+    EXPECT_EQ(access((elsewhere.path + "/made").c_str(), F_OK), -1);
+}
+
+TEST(NormalPath, DotsAndRepeatedSlashesGo) {
+    struct Case {
+        const char* path;
+        const char* normal;
+    } cases[] = {
+        {"/a/b/c.tex", "/a/b/c.tex"}, {"/a/sub/../c.tex", "/a/c.tex"}, {"/a/./b//c/", "/a/b/c"},
+        {"/../../etc/x", "/etc/x"},   {"/a/b/../../..", "/"},          {"/", "/"},
+        {"/a/..b/c", "/a/..b/c"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(normal_path(c.path), c.normal) << c.path;
 }
 
 }  // namespace

@@ -87,6 +87,9 @@ TEST(Uri, FileUrisAndOthers) {
         {"untitled:Untitled-1", std::nullopt},
         {"file:///a%00b", std::nullopt},
         {"file:///a%2", std::nullopt},
+        {"file:///w/..%2F..%2Fetc/a.tex", std::nullopt},
+        {"file:///w/a%2fb.tex", std::nullopt},
+        {"file:///w/%2E%2E/a.tex", "/w/../a.tex"},  // normalised by the server, not here
         {"file://", std::nullopt},
         {"file:relative", std::nullopt},
     };
@@ -196,6 +199,10 @@ TEST(PlanInfoRecord, AddsOnceWithinTheLimits) {
         {"", "blankOK", "\\a b", AddVerdict::bad_record, ""},
         {"", "blankOK", "foo", AddVerdict::bad_record, ""},
         {"", "cmdpar", "\\foo", AddVerdict::bad_record, ""},
+        // The line ends of the file are kept.
+        {"blankOK \\a\r\n", "blankOK", "\\foo", AddVerdict::add, "blankOK \\foo\r\n"},
+        {"blankOK \\a\r\nx", "blankOK", "\\foo", AddVerdict::add, "\r\nblankOK \\foo\r\n"},
+        {"blankOK \\a\nx\r\n", "blankOK", "\\foo", AddVerdict::add, "blankOK \\foo\n"},
     };
     for (const Case& c : cases) {
         InfoAddition plan = plan_info_record(c.text, c.key, c.name);
@@ -312,6 +319,27 @@ TEST(HandleMessage, ErrorAnswersForEachKindOfBadMessage) {
         invalid_request);
     d.last(R"({"jsonrpc":"2.0","method":"exit"})");
     EXPECT_EQ(d.s.exit_code, 0);
+}
+
+// JSON nested far deeper than a message needs is refused with the request's
+// id, in a request and a notification alike, and never overflows the stack.
+TEST(HandleMessage, DeepNestingIsRefusedNotCopied) {
+    Dispatch d;
+    d.last(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
+    std::string deep = std::string(200000, '[') + std::string(200000, ']');
+    nlohmann::json got = d.last(
+        R"({"jsonrpc":"2.0","id":2,"method":"textDocument/hover","params":{"x":)" + deep + "}}");
+    EXPECT_EQ(got["id"], 2);
+    EXPECT_EQ(got["error"]["code"], invalid_request);
+    got = d.last(R"({"jsonrpc":"2.0","method":"workspace/didChangeConfiguration","params":)"
+                 R"({"settings":{"zorvet":{"options":)" +
+                 deep + "}}}}");
+    EXPECT_EQ(got["method"], "window/logMessage");
+    // As deep as a client's settings may be, it is taken.
+    std::string nested = std::string(200, '[') + std::string(200, ']');
+    got = d.last(R"({"jsonrpc":"2.0","id":3,"method":"textDocument/hover","params":{"x":)" +
+                 nested + "}}");
+    EXPECT_EQ(got["error"]["code"], invalid_params);
 }
 
 }  // namespace

@@ -9,7 +9,11 @@ bad_input (malformed frames and messages: each gets an error answer or is
 logged and dropped, and the server goes on or ends cleanly), checks (what is
 checked, where and when: disk bytes, the info file, debouncing, names that
 need escaping, options), isolation (a checker that hangs or crashes, a large
-document), quick_fixes (the info-file records added by the server)."""
+document), hostile_files (a deep message; info files and documents that are
+pipes, devices or /proc files, each within a time limit), quick_fixes (the
+info-file records added by the server), fix_writes (where a fix may write:
+open documents in a workspace folder, never through a link, through the
+editor with workspace/applyEdit when it can)."""
 import os
 import sys
 import tempfile
@@ -316,6 +320,88 @@ def isolation(tmp):
     end_cleanly(c, 0, "isolation")
 
 
+def log_says(c, text, wait=10):
+    return c.wait_for(lambda m: m.get("method") == "window/logMessage" and
+                      text in m["params"]["message"], wait=wait) is not None
+
+
+def peak_memory_kib(c):
+    with open("/proc/%d/status" % c.proc.pid) as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return 0
+
+
+def hostile_files(tmp):
+    c = start(tmp)
+    # A message nested 150 000 deep: refused with its id, the server lives on.
+    deep = b"[" * 150000 + b"]" * 150000
+    c.write(frame(b'{"jsonrpc": "2.0", "id": 900, "method": "textDocument/hover", "params": {"x": '
+                  + deep + b"}}"))
+    r = c.wait_for(lambda m: m.get("id") == 900, wait=20)
+    expect(error_code(r) == -32600, "the deep message: %r" % r)
+    if not expect(c.proc.poll() is None, "the deep message killed the server: status %r"
+                  % c.proc.poll()):
+        return
+    c.write(frame(b'{"jsonrpc": "2.0", "method": "workspace/didChangeConfiguration", '
+                  b'"params": {"settings": ' + deep + b"}}"))
+    alive(c, "a deep notification")
+
+    # Info files that are a pipe and a link to /dev/zero; documents that are
+    # a pipe, a link to /dev/zero and the server's own standard input. Each
+    # is passed over (the editor's text is checked), and the server answers
+    # within the limit.
+    for name, make in [("fifo", lambda p: os.mkfifo(p)),
+                       ("zero", lambda p: os.symlink("/dev/zero", p))]:
+        folder = os.path.join(tmp, name)
+        os.makedirs(folder)
+        make(os.path.join(folder, ".zorvet"))
+        doc = os.path.join(folder, "a.tex")
+        with open(doc, "wb") as f:
+            f.write(b"\\foo bar\n")
+        uri = c.open(doc, "")
+        started = time.time()
+        c.notify("workspace/didChangeWatchedFiles",
+                 {"changes": [{"uri": uri_of(os.path.join(folder, ".zorvet")), "type": 2}]})
+        expect(log_says(c, "not a regular file"), "%s .zorvet: not reported" % name)
+        r = c.request("textDocument/codeAction", {
+            "textDocument": {"uri": uri}, "context": {"diagnostics": []},
+            "range": {"start": {"line": 0, "character": 0}, "end": {"line": 0, "character": 9}}},
+            wait=10)
+        expect(r is not None and "result" in r, "%s .zorvet: code action %r" % (name, r))
+        r = c.request("workspace/executeCommand", {
+            "command": "zorvet.addInfoRecord",
+            "arguments": [{"uri": uri, "key": "blankOK", "name": "\\foo"}]}, wait=10)
+        expect(error_code(r) == -32803 and ("not a regular file" in r["error"]["message"] or
+                                            "link" in r["error"]["message"]),
+               "%s .zorvet: the fix %r" % (name, r))
+        alive(c, "a %s .zorvet" % name)
+        expect(time.time() - started < 10, "%s .zorvet: the server took %.1f s"
+               % (name, time.time() - started))
+        if name == "fifo":
+            # Nothing was written into the pipe either.
+            fd = os.open(os.path.join(folder, ".zorvet"), os.O_RDONLY | os.O_NONBLOCK)
+            expect(os.read(fd, 100) == b"", "the fix wrote into the pipe")
+            os.close(fd)
+
+    docs = os.path.join(tmp, "docs")
+    os.makedirs(docs)
+    os.mkfifo(os.path.join(docs, "fifo.tex"))
+    os.symlink("/dev/zero", os.path.join(docs, "zero.tex"))
+    for path in [os.path.join(docs, "fifo.tex"), os.path.join(docs, "zero.tex"),
+                 "/proc/self/fd/0"]:
+        started = time.time()
+        uri = c.open(path, "{\n", language="latex")
+        got = c.diagnostics(uri, wait=10)
+        expect(brief(got) == [(0, 1, "unmatched")] and time.time() - started < 10,
+               "the document %s: %r after %.1f s" % (path, got, time.time() - started))
+        alive(c, "the document " + path)
+    expect(peak_memory_kib(c) < 200 * 1024, "the server's memory peaked at %d KiB"
+           % peak_memory_kib(c))
+    end_cleanly(c, 0, "hostile files")
+
+
 def quick_fixes(tmp):
     doc = os.path.join(tmp, "a.tex")
     with open(doc, "wb") as f:
@@ -383,6 +469,148 @@ def quick_fixes(tmp):
     expect(edits == [(0, 0, 7, "blankOK"), (1, 8, 14, "\\begin{align}")],
            "the info file's quick fixes: %r" % r)
     end_cleanly(c, 0, "quick fixes")
+
+
+def add_record(c, uri, name="\\foo"):
+    return c.request("workspace/executeCommand", {"command": "zorvet.addInfoRecord", "arguments": [
+        {"uri": uri, "key": "blankOK", "name": name}]}, wait=10)
+
+
+def read_bytes(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except OSError:
+        return None
+
+
+def write_bytes(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def fix_writes(tmp):
+    ws, out = os.path.join(tmp, "ws"), os.path.join(tmp, "outside")
+    for d in ["top/sub", "linked", "dangling", "crlf", "open", "new"]:
+        os.makedirs(os.path.join(ws, d))
+    os.makedirs(os.path.join(out, "deep"))
+    # No .zorvet at the top of the workspace: a fix elsewhere makes one
+    # beside its document.
+    write_bytes(os.path.join(ws, "top", ".zorvet"), b"mathenv \\begin{x}\n")
+    write_bytes(os.path.join(ws, "top", "sub", ".zorvet"), b"")
+    write_bytes(os.path.join(out, "target"), b"kept\n")
+    os.symlink(os.path.join(out, "target"), os.path.join(ws, "linked", ".zorvet"))
+    os.symlink(os.path.join(out, "made"), os.path.join(ws, "dangling", ".zorvet"))
+    os.symlink(os.path.join(out, "deep"), os.path.join(ws, "escape"))
+    write_bytes(os.path.join(ws, "crlf", ".zorvet"), b"blankOK \\a\r\n")
+
+    # A client that takes no edits: every fix is written by the server, or refused.
+    root_info = read_bytes("/.zorvet")
+    c = start(tmp, root=ws)
+    refused = [
+        # (what, URI, opened first, words of the reason)
+        ("a document not open", uri_of(os.path.join(ws, "a.tex")), False, "is not open"),
+        ("a document outside the workspace", uri_of(os.path.join(out, "b.tex")), True,
+         "outside every workspace folder"),
+        ("a document at the root", "file:///zorvet-lsp-test-a.tex", True,
+         "outside every workspace folder"),
+        ("a URI climbing out with ..", "file://" + ws + "/sub/../../outside/c.tex", True,
+         "outside every workspace folder"),
+        ("a URI climbing out with %2F", "file://" + ws + "/..%2F..%2Foutside/d.tex", True,
+         "is not open"),
+        ("a .zorvet linked to a file elsewhere", uri_of(os.path.join(ws, "linked", "e.tex")), True,
+         "symbolic link"),
+        ("a dangling .zorvet link", uri_of(os.path.join(ws, "dangling", "f.tex")), True,
+         "symbolic link"),
+        ("a folder linked to outside", uri_of(os.path.join(ws, "escape", "g.tex")), True,
+         "leads outside the workspace folder"),
+    ]
+    for what, uri, opened, reason in refused:
+        if opened:
+            c.notify("textDocument/didOpen", {"textDocument": {
+                "uri": uri, "languageId": "latex", "version": 1, "text": "\\foo bar\n"}})
+        r = add_record(c, uri)
+        expect(error_code(r) == -32803 and reason in r["error"]["message"],
+               "%s: %r, want a refusal saying %r" % (what, r, reason))
+    expect(brief(c.diagnostics(uri_of(os.path.join(out, "b.tex")))) ==
+           [(0, 2, "blank-after-command")], "a document outside the workspace is checked")
+    r = c.request("textDocument/codeAction", {
+        "textDocument": {"uri": uri_of(os.path.join(out, "b.tex"))},
+        "context": {"diagnostics": []},
+        "range": {"start": {"line": 0, "character": 0}, "end": {"line": 0, "character": 9}}})
+    titles = [a["title"] for a in (r or {}).get("result", [])]
+    expect(titles and all("outside every workspace folder" in t for t in titles),
+           "the code action outside the workspace: %r" % r)
+    expect(read_bytes(os.path.join(out, "target")) == b"kept\n", "written through a link")
+    expect(read_bytes("/.zorvet") == root_info, "/.zorvet was written")
+    for path in [os.path.join(out, "made"), os.path.join(out, ".zorvet"),
+                 os.path.join(out, "deep", ".zorvet"), os.path.join(tmp, ".zorvet"),
+                 os.path.join(ws, ".zorvet")]:
+        expect(not os.path.lexists(path), "%s was written" % path)
+
+    # A URI that is not normalised finds the .zorvet of the folder it is in;
+    # a CRLF .zorvet gets a CRLF record.
+    r = add_record(c, c.open(os.path.join(ws, "top", "sub") + "/../h.tex", "\\foo bar\n"))
+    expect(r is not None and "result" in r, "the fix of sub/../h.tex: %r" % r)
+    expect(read_bytes(os.path.join(ws, "top", ".zorvet")) ==
+           b"mathenv \\begin{x}\nblankOK \\foo\n" and
+           read_bytes(os.path.join(ws, "top", "sub", ".zorvet")) == b"",
+           "sub/../h.tex: %r" % read_bytes(os.path.join(ws, "top", ".zorvet")))
+    r = add_record(c, c.open(os.path.join(ws, "crlf", "i.tex"), "\\foo bar\n"))
+    expect(read_bytes(os.path.join(ws, "crlf", ".zorvet")) == b"blankOK \\a\r\nblankOK \\foo\r\n",
+           "the CRLF .zorvet: %r, %r" % (read_bytes(os.path.join(ws, "crlf", ".zorvet")), r))
+    # Open in an editor that takes no edits: refused, the file left alone.
+    write_bytes(os.path.join(ws, "open", ".zorvet"), b"")
+    c.open(os.path.join(ws, "open", ".zorvet"), "blankOK \\x\n", language="plaintext")
+    r = add_record(c, c.open(os.path.join(ws, "open", "j.tex"), "\\foo bar\n"))
+    expect(error_code(r) == -32803 and "takes no edits" in r["error"]["message"] and
+           read_bytes(os.path.join(ws, "open", ".zorvet")) == b"",
+           "an open .zorvet without applyEdit: %r" % r)
+    end_cleanly(c, 0, "fixes without edits")
+
+    # A client that takes edits and creates files: the open .zorvet is changed
+    # in the editor, a missing one is created there; nothing is written.
+    caps = {"workspace": {"applyEdit": True, "workspaceEdit": {
+        "documentChanges": True, "resourceOperations": ["create", "rename", "delete"]}}}
+    c = start(tmp, root=ws, capabilities=caps)
+    info_uri = c.open(os.path.join(ws, "open", ".zorvet"), "blankOK \\x\r\nmathenv \\begin{y}",
+                      language="plaintext")
+    for what, doc, want in [
+        ("the open .zorvet", os.path.join(ws, "open", "j.tex"),
+         {"changes": {info_uri: [{"range": {"start": {"line": 1, "character": 17},
+                                            "end": {"line": 1, "character": 17}},
+                                  "newText": "\r\nblankOK \\foo\r\n"}]}}),
+        ("a missing .zorvet", os.path.join(ws, "new", "k.tex"),
+         {"documentChanges": [
+             {"kind": "create", "uri": uri_of(os.path.join(ws, "new", ".zorvet")),
+              "options": {"overwrite": False, "ignoreIfExists": True}},
+             {"textDocument": {"uri": uri_of(os.path.join(ws, "new", ".zorvet")), "version": None},
+              "edits": [{"range": {"start": {"line": 0, "character": 0},
+                                   "end": {"line": 0, "character": 0}},
+                         "newText": "blankOK \\foo\n"}]}]}),
+    ]:
+        uri = c.open(doc, "\\foo bar\n")
+        rid = c.next_id
+        c.write(frame({"jsonrpc": "2.0", "id": rid, "method": "workspace/executeCommand",
+                       "params": {"command": "zorvet.addInfoRecord",
+                                  "arguments": [{"uri": uri, "key": "blankOK", "name": "\\foo"}]}}))
+        c.next_id += 1
+        edit = c.wait_for(lambda m: m.get("method") == "workspace/applyEdit", wait=10)
+        expect(edit is not None and edit["params"]["edit"] == want,
+               "%s: the edit %r" % (what, edit and edit["params"]["edit"]))
+        if edit is not None:
+            c.write(frame({"jsonrpc": "2.0", "id": edit["id"], "result": {"applied": True}}))
+        r = c.wait_for(lambda m: m.get("id") == rid and "method" not in m, wait=10)
+        expect(r is not None and "result" in r, "%s: the command %r" % (what, r))
+    expect(read_bytes(os.path.join(ws, "open", ".zorvet")) == b"" and
+           not os.path.lexists(os.path.join(ws, "new", ".zorvet")),
+           "a file was written behind the editor")
+    # An edit the editor turns down is told of.
+    c.write(frame({"jsonrpc": "2.0", "id": "zorvet-edit-9", "result": {"applied": False,
+                                                                        "failureReason": "no"}}))
+    expect(log_says(c, "not made"), "a refused edit was not told of")
+    end_cleanly(c, 0, "fixes through the editor")
 
 
 def main():
