@@ -140,16 +140,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (get_token()) {
         if (i >= seen.size() || !same(seen_now(), seen[i])) fail("the second fetch differs", token);
         ++i;
-        Plain_Run_Rules rules{(flags & 8) != 0, (flags & 32) != 0};
-        if ((flags & 64) != 0) {
-            rules.words = any_plain_word;
-            rules.ups = rules.downs = rules.brackets = true;
-        }
-        rules.braces = (flags & 128) != 0;
-        rules.stack_room = 63;
+        const bool commands = (flags & 64) != 0;
+        const Plain_Run_Rules rules{
+            .fetch = {.newlines = (flags & 8) != 0, .non_ascii = (flags & 32) != 0},
+            .commands = {.words = commands ? any_plain_word : nullptr},
+            .tokens = {.ups = commands, .downs = commands, .brackets = commands},
+            .stack = {.braces = (flags & 128) != 0, .room = 63},
+        };
         const Plain_Run& run = get_plain_run(rules);
-        if (run.count == 0) continue;
-        i += static_cast<std::size_t>(run.count - run.comments);  // get_token delivers no comment
+        if (run.fetch.count == 0) continue;
+        // get_token delivers no comment
+        i += static_cast<std::size_t>(run.fetch.count - run.fetch.comments);
         if (i > seen.size() || !same(seen_now(), seen[i - 1]))
             fail("a plain run ends elsewhere than its tokens", token);
     }

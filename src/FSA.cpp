@@ -22,7 +22,7 @@ bool FSAs_can_take_plain_run() {
 }
 
 void FSAs_plain_run_rules(Plain_Run_Rules& rules) {
-    rules.after_letter = suspect_open_brace_FSA_after_letter();
+    rules.letters.after_letter = suspect_open_brace_FSA_after_letter();
     unprot_UTF8_FSA_plain_run_rules(rules);
 }
 
@@ -31,15 +31,15 @@ void FSAs_plain_run_rules(Plain_Run_Rules& rules) {
 // and braces.
 void run_FSAs_on_plain_run(const Plain_Run& run) {
     // Its warnings first, in order, from the automata's state before it.
-    for (int i = 0; i < run.warnings; ++i) {
-        const Run_Warning& w = run.warned[i];
+    for (int i = 0; i < run.warnings.count; ++i) {
+        const Run_Warning& w = run.warnings.list[i];
         if (w.kind == blank_after_command)
             report_blank_after_command(w.token);
         else
             report_unprotected_UTF8(w.from_before_run ? nullptr : &w.token);
     }
     run_suspect_open_brace_FSA_on_plain_run(run);
-    if (run.ends_in_command) {
+    if (run.fetch.ends_in_command) {
         // Its command, the run's last token, arms the command-blank automaton,
         // or the protect one.
         run_command_space_FSA_on_command(token);

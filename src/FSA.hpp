@@ -1,6 +1,7 @@
 // The automaton driver: resets and steps the four style automata.
 #pragma once
 
+#include "src/plain_run.hpp"
 #include "src/token.hpp"
 
 namespace zorvet {

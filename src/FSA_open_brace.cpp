@@ -3,6 +3,7 @@
 // Owns its state only.
 #include "src/FSA_open_brace.hpp"
 
+#include "src/plain_run.hpp"
 #include "src/token.hpp"
 #include "src/warning.hpp"
 
@@ -29,12 +30,12 @@ bool suspect_open_brace_FSA_after_letter() {
 }
 
 void run_suspect_open_brace_FSA_on_plain_run(const Plain_Run& run) {
-    if (run.trailing_letters == run.count - run.comments) {
+    if (run.letters.trailing == run.fetch.count - run.fetch.comments) {
         if (status == idle) status = after_letter;  // letters keep the other two states
-    } else if (run.at_word) {
+    } else if (run.letters.at_word) {
         status = after_at_word;
     } else {
-        status = run.trailing_letters > 0 ? after_letter : idle;
+        status = run.letters.trailing > 0 ? after_letter : idle;
     }
 }
 

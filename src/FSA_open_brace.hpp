@@ -1,6 +1,7 @@
 // Suspect-brace automaton: a word directly followed by "{".
 #pragma once
 
+#include "src/plain_run.hpp"
 #include "src/token.hpp"
 
 namespace zorvet {

@@ -13,27 +13,22 @@ namespace zorvet {
 
 namespace {
 
-long long unprot_UTF8_brace_count = 0;  // +1 per "{", -1 per "}"; may go below 0
-long long unprot_UTF8_char_cnt = 0;     // non-ASCII characters in the current run
-int unprot_UTF8_token_present = 0;      // a run of two or more awaits its line end
-Token unprot_UTF8_token;                // the token that last made a run two or longer
+Utf8_Count count{0, 0, false};
+Token unprot_UTF8_token;  // the token that last made a run two or longer
 
 constexpr char unprotected[] = "UTF8 string(s) unprotected";
 
 }  // namespace
 
 void init_unprot_UTF8_FSA() {
-    unprot_UTF8_brace_count = 0;
-    unprot_UTF8_token_present = 0;
-    unprot_UTF8_char_cnt = 0;
+    count = {0, 0, false};
 }
 
 void unprot_UTF8_FSA_plain_run_rules(Plain_Run_Rules& rules) {
-    rules.count_chars = !allow_unprot_UTF8;
-    rules.utf8_brace_count = unprot_UTF8_brace_count;
-    // Two or more count alike.
-    rules.utf8_chars = unprot_UTF8_char_cnt < 2 ? static_cast<int>(unprot_UTF8_char_cnt) : 2;
-    rules.pair_waiting = unprot_UTF8_token_present != 0;
+    rules.utf8 = {.count_chars = !allow_unprot_UTF8,
+                  .brace_count = count.brace_count,
+                  .chars = count.chars,
+                  .pair_waiting = count.pair_waiting};
 }
 
 void report_unprotected_UTF8(const Token* character) {
@@ -42,15 +37,15 @@ void report_unprotected_UTF8(const Token* character) {
 
 void run_unprot_UTF8_FSA_on_plain_run(const Plain_Run& run) {
     if (allow_unprot_UTF8) return;
-    unprot_UTF8_brace_count += run.utf8_brace_change;
-    unprot_UTF8_char_cnt = run.utf8_chars;
-    unprot_UTF8_token_present = run.utf8_pair_waiting ? 1 : 0;
-    if (run.pair_number > 0) {
+    count.brace_count += run.utf8.brace_change;
+    count.chars = run.utf8.chars;
+    count.pair_waiting = run.utf8.pair_waiting;
+    if (run.utf8.pair_number > 0) {
         unprot_UTF8_token.type = Other;
-        unprot_UTF8_token.text[0] = static_cast<char>(run.pair_byte);
+        unprot_UTF8_token.text[0] = static_cast<char>(run.utf8.pair_byte);
         unprot_UTF8_token.text[1] = '\0';
-        unprot_UTF8_token.line = run.pair_line;
-        unprot_UTF8_token.number = run.pair_number;
+        unprot_UTF8_token.line = run.utf8.pair_line;
+        unprot_UTF8_token.number = run.utf8.pair_number;
     }
 }
 
@@ -58,30 +53,25 @@ void run_unprot_UTF8_FSA() {
     if (allow_unprot_UTF8) return;
     const int type = token.type;
     if (type == CloseBrace) {
-        --unprot_UTF8_brace_count;
+        utf8_step_close_brace(count);
         return;
     }
     if (type == OpenBrace) {
-        if (++unprot_UTF8_brace_count > 0) return;
-    } else if (unprot_UTF8_brace_count > 0) {
+        utf8_step_open_brace(count);
         return;
     }
     const auto first = static_cast<unsigned char>(token.text[0]);
     if ((first & 0xC0) == 0x80) return;  // continuation byte: the character is counted already
     if ((first & 0xC0) == 0xC0) {
-        if (++unprot_UTF8_char_cnt >= 2) {
-            unprot_UTF8_token_present = 1;
-            copy_token(unprot_UTF8_token, token);
-        }
+        if (utf8_step_character(count)) copy_token(unprot_UTF8_token, token);
         return;
     }
-    unprot_UTF8_char_cnt = 0;
     if (first == '\\' && token.text[1] == '\\' && token.text[2] == '\0') {  // the text is "\\"
-        unprot_UTF8_token_present = 0;  // a forced line break protects the runs before it
-    } else if (type == Newline && unprot_UTF8_token_present != 0) {
-        report(Warning, unprotected, &unprot_UTF8_token);
-        unprot_UTF8_token_present = 0;
-        unprot_UTF8_char_cnt = 0;
+        utf8_step_forced_break(count);
+    } else if (type == Newline) {
+        if (utf8_step_line_feed(count)) report(Warning, unprotected, &unprot_UTF8_token);
+    } else {
+        utf8_step_other(count);
     }
 }
 

@@ -42,9 +42,10 @@ const char* compose(char* buffer, const char* prefix, std::size_t prefix_length,
 
 int is_balanced_pair(const char* open, const char* close) {
     // Rule 1: "$" with "$", first characters only.
-    if (open[0] == '$') return close[0] == '$' ? 1 : 0;
+    if (open[0] == '$') return closes_pair('$', close[0]) ? 1 : 0;
     // Rules 2 to 4: whole texts, told byte by byte (the commonest tokens).
-    if (open[0] == '{') return open[1] == '\0' && close[0] == '}' && close[1] == '\0' ? 1 : 0;
+    if (open[0] == '{')
+        return open[1] == '\0' && close[1] == '\0' && closes_pair('{', close[0]) ? 1 : 0;
     if (open[0] != '\\') return 0;
     if ((open[1] == '(' || open[1] == '[') && open[2] == '\0') {
         const char want = open[1] == '(' ? ')' : ']';
@@ -55,7 +56,7 @@ int is_balanced_pair(const char* open, const char* close) {
     if (close[0] != '\\' || close[1] != 'e') return 0;
     return begins_with(open, begin_prefix, begin_length) &&
                    begins_with(close, end_prefix, end_length) &&
-                   std::strcmp(open + begin_length, close + end_length) == 0
+                   closes_environment(open, std::strlen(open), close, std::strlen(close))
                ? 1
                : 0;
 }

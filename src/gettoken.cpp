@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "src/lex.hpp"
+#include "src/plain_run.hpp"
 #include "src/token.hpp"
 #include "src/utf8.hpp"
 #include "src/warning.hpp"
@@ -29,7 +30,7 @@ Plain_Run taken{};                // the run taken last
 constexpr char end_document[] = R"(\end{document})";
 
 // get_plain_run into `run`: false for no token, and `run` then stays unset.
-// The caller has seen lex_plain_run_ahead.
+// The caller has seen plain_run_may_begin.
 bool take_plain_run(const Plain_Run_Rules& asked, Plain_Run& run) {
     if (print_tokens || !plain_runs || document_ended) return false;  // the dump shows every token
     const bool box_in_use = !allow_non_UTF8_chars && !allow_ASCII96_chars_only;
@@ -39,32 +40,33 @@ bool take_plain_run(const Plain_Run_Rules& asked, Plain_Run& run) {
     const long long first_line = token.line + pending_newlines;  // of the run's first token
     // The line feeds before the one that warns.
     const long long before_warning =
-        asked.newline_warning_line >= first_line ? asked.newline_warning_line - first_line : -1;
+        asked.math.warning_line >= first_line ? asked.math.warning_line - first_line : -1;
     // In ASCII-only mode each byte from 0x80 is a bad token.
-    lex_plain_run(asked, !allow_ASCII96_chars_only, before_warning, run, last, last_type);
-    if (run.count == 0) return false;
+    read_plain_run(asked, !allow_ASCII96_chars_only, before_warning, run, last, last_type);
+    if (run.fetch.count == 0) return false;
     // Lines and numbers in the run become whole.
-    if (run.pair_number > 0) {
-        run.pair_number += token.number;
-        run.pair_line += first_line;
+    if (run.utf8.pair_number > 0) {
+        run.utf8.pair_number += token.number;
+        run.utf8.pair_line += first_line;
     }
-    if (run.math_number > 0) {
-        run.math_number += token.number;
-        run.math_line += first_line;
+    if (run.math.number > 0) {
+        run.math.number += token.number;
+        run.math.line += first_line;
     }
-    for (int i = 0; i < run.open_braces; ++i) {
-        run.open_number[i] += token.number;
-        run.open_line[i] += first_line;
+    for (int i = 0; i < run.stack.open; ++i) {
+        run.stack.open_number[i] += token.number;
+        run.stack.open_line[i] += first_line;
     }
-    for (int i = 0; i < run.warnings; ++i) {
-        if (run.warned[i].from_before_run) continue;
-        run.warned[i].token.number += token.number;
-        run.warned[i].token.line += first_line;
+    for (int i = 0; i < run.warnings.count; ++i) {
+        Run_Warning& w = run.warnings.list[i];
+        if (w.from_before_run) continue;
+        w.token.number += token.number;
+        w.token.line += first_line;
     }
-    token.number += run.count;
+    token.number += run.fetch.count;
     // Each token's line is the one it begins on; a line feed ends its own.
     const int last_newline = last == '\n' ? 1 : 0;
-    token.line += pending_newlines + run.newlines - last_newline;
+    token.line += pending_newlines + run.fetch.newlines - last_newline;
     pending_newlines = last_newline;
     token.type = last_type;
     if (yyleng > 0) {
@@ -74,7 +76,7 @@ bool take_plain_run(const Plain_Run_Rules& asked, Plain_Run& run) {
         token.text[0] = static_cast<char>(last);
         token.text[1] = '\0';
     }
-    if (box_in_use) utf8_box_take_run(&u_box, last, run.chars > 0);
+    if (box_in_use) utf8_box_take_run(&u_box, last, run.fetch.chars > 0);
     return true;
 }
 
@@ -209,12 +211,12 @@ Plain_Word any_plain_word(const char*, std::size_t, bool) {
 }
 
 const Plain_Run& get_plain_run(const Plain_Run_Rules& rules) {
-    if (!lex_plain_run_ahead() || !take_plain_run(rules, taken)) taken.count = 0;
+    if (!plain_run_may_begin() || !take_plain_run(rules, taken)) taken.fetch.count = 0;
     return taken;
 }
 
 bool plain_run_ahead() {
-    return lex_plain_run_ahead();
+    return plain_run_may_begin();
 }
 
 void permit_plain_run(const Plain_Run_Rules* rules, Plain_Run_Taker run_taker) {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "src/plain_run.hpp"
 #include "src/token.hpp"
 
 namespace zorvet {
@@ -44,6 +45,20 @@ void permit_plain_run(const Plain_Run_Rules* rules, Plain_Run_Taker taker);
 // Turns the taking of plain runs on (the default) or off, for tests that
 // compare the two.
 void set_plain_runs(bool on);
+
+// A byte that the character check reports, or that goes to the UTF-8 box,
+// or a line feed (which only a Newline token and a comment count as a line):
+// a token that holds none draws nothing from the check.
+constexpr bool is_checked_byte(unsigned char b) {
+    return (b < 0x20 && b != '\t' && b != '\r') || b >= 0x80;
+}
+
+// Does the token from p to q hold one?
+inline bool holds_checked_byte(const unsigned char* p, const unsigned char* q) {
+    for (; p < q; ++p)
+        if (is_checked_byte(*p)) return true;
+    return false;
+}
 
 // The run-wide count of bad characters (readable and settable for tests and
 // harnesses that start a fresh run).

@@ -23,30 +23,25 @@ extern std::size_t yyleng;  // the token's full length in bytes
 // error ends the program with status 2.
 int yylex();
 
-// Takes the run of plain tokens that stands next in the buffer (see
-// Plain_Run; carriage returns yield none), with line feeds and whole
-// characters as the rules allow (it ends before one of five or six bytes,
-// which only a skipped parameter group takes; the lines and numbers it
-// notes count within the run: the caller makes them whole). Nothing is
-// read from the stream. Called only between tokens in the normal condition.
-// The run goes to `run`, the last byte of its last token to `last`.
-// Characters of two bytes or more are taken only if `non_ascii` allows them
-// too, and no Newline token once `newlines` line feeds (those of comments
-// too) are taken, unless it is -1; a "$" that opens math sets a new count.
-// The type of the last token goes to `last_type` (0 for no token); when it
-// is one of more bytes, its text is left in yytext and yyleng (0 otherwise).
-void lex_plain_run(const Plain_Run_Rules& rules, bool non_ascii, long long newlines, Plain_Run& run,
-                   unsigned char& last, int& last_type);
-
-// Are the next two buffered bytes ones that may begin a plain run (line
-// feeds and bytes from 0x80 count, and a backslash with a letter behind it)?
-bool lex_plain_run_ahead();
-
 // 1: no further input follows the end of a stream.
 int yywrap();
 
 // Forgets everything buffered and returns to the normal condition (a fresh
 // scanner); for harnesses that scan several unrelated inputs.
 void reset_lex();
+
+namespace lex {
+
+// For the plain run, which cuts the buffered bytes as the scanner does: the
+// length of the "\begin{" or "\end{" at p, with the type of token it begins,
+// where a byte follows it before `end`; else 0.
+std::size_t environment_prefix(const unsigned char* p, const unsigned char* end, int& type);
+
+// The end of the comment at p (its "%"): behind its line feed and the blanks
+// and tabs that begin the next line, when the byte behind them is buffered;
+// else null.
+const unsigned char* comment_end(const unsigned char* p);
+
+}  // namespace lex
 
 }  // namespace zorvet

@@ -66,9 +66,9 @@ void dollar() {
         restore_saved_level();
         math_level2 = 0;
     } else if (math_level == 0) {
-        raise_math_level(1);
+        raise_math_level(math_level_after_dollar(0));
     } else if (math_level == 1) {
-        math_level = 0;
+        math_level = math_level_after_dollar(1);
     } else {
         // A "$" inside "\(", "\[" or an environment starts a stretch of text.
         math_level2 = math_level;
@@ -80,8 +80,7 @@ void dollar() {
 // Only the last Newline of the allowed count plus one warns, and only once.
 void check_newline() {
     if (math_level != 1 && math_level != 2) return;
-    const long long limit = static_cast<long long>(max_nls_in_math) + 1;
-    if (token.line - math_mode_start.line != limit) return;
+    if (token.line - math_mode_start.line != math_newline_limit()) return;
     report(Warning,
            math_level == 1 ? "too many newlines in $-$ segment"
                            : R"(too many newlines in \(-\) segment)",
@@ -99,26 +98,14 @@ void end_environment() {
 // The rules of the runs that dispatch permits; what does not change from
 // token to token is set once a file (and once more when the file's warnings
 // are full).
-Plain_Run_Rules run_rules{true, true};
+Plain_Run_Rules run_rules{.fetch = {.newlines = true, .non_ascii = true}};
 
-// A command without a parameter record moves the automata in a run as any
-// plain token does, and one with a single skipped parameter too, which the
-// run reads. The run ends with \protect, whose follower the protect check
-// watches, and notes the warning of a blank behind a command that the
-// command-blank check warns about.
+// The verdict that the run asks of commands it does not find in the cache.
 Plain_Word word_is_plain(const char* word, std::size_t length, bool blank_follows) {
-    const unsigned keys = info_keys_buffered(word, length);
-    if ((keys & (key_bit(mathpar) | key_bit(cmdpar))) != 0) return word_not_plain;
-    if ((keys & key_bit(skippar)) != 0) {
-        // One skipped parameter, the commonest record: read by the run.
-        const char* value = value_in_info_buffered(skippar, word, length);
-        return value[0] == '1' ? word_skips_group : word_not_plain;
-    }
-    if (length == 8 && std::memcmp(word, R"(\protect)", 8) == 0) return word_ends_run;
+    bool blank_ok = false;
+    const Plain_Word told = records_verdict(word, length, blank_ok);
     // The run asks with no blank in math.
-    const bool blank_warns =
-        blank_follows && run_rules.blank_warns && (keys & key_bit(blankOK)) == 0;
-    return blank_warns ? word_warns_blank : word_plain;
+    return verdict_behind(told, blank_ok, blank_follows, run_rules.commands.blank_warns);
 }
 
 // An environment token that a run may take: one that only moves the stack,
@@ -141,27 +128,61 @@ bool environment_is_plain(const char* text, std::size_t length, int type) {
 // the stack: the "{" entries it closed go, the braces it left open come.
 void take_plain_run(const Plain_Run& run) {
     run_FSAs_on_plain_run(run);
-    if (run_rules.dollars == math_dollars) {
-        math_level = run.math_level;
-        if (run.math_number > 0) {
+    if (run_rules.math.dollars == math_dollars) {
+        math_level = run.math.level;
+        if (run.math.number > 0) {
             math_mode_start.type = Dollar;
             math_mode_start.text[0] = '$';
             math_mode_start.text[1] = '\0';
-            math_mode_start.line = run.math_line;
-            math_mode_start.number = run.math_number;
+            math_mode_start.line = run.math.line;
+            math_mode_start.number = run.math.number;
         }
     }
     if (_stp == stack_size) return;  // an overflowed stack is frozen: braces change nothing
-    for (int i = 0; i < run.closed_braces; ++i) unstack_top_of_stack();
-    for (int i = 0; i < run.open_braces; ++i) {
-        if (run.open_text[i] == 'e')
-            stack_run_token(BeginEnv, run.open_env[i],
-                            static_cast<std::size_t>(run.open_env_length[i]), run.open_line[i],
-                            run.open_number[i]);
+    const Plain_Run::Stack& s = run.stack;
+    for (int i = 0; i < s.closed; ++i) unstack_top_of_stack();
+    for (int i = 0; i < s.open; ++i) {
+        if (s.open_text[i] == 'e')
+            stack_run_token(BeginEnv, s.open_env[i], static_cast<std::size_t>(s.open_env_length[i]),
+                            s.open_line[i], s.open_number[i]);
         else
-            stack_run_token(run.open_text[i] == '$' ? Dollar : OpenBrace, &run.open_text[i], 1,
-                            run.open_line[i], run.open_number[i]);
+            stack_run_token(s.open_text[i] == '$' ? Dollar : OpenBrace, &s.open_text[i], 1,
+                            s.open_line[i], s.open_number[i]);
     }
+}
+
+// The stack as a run starts on it: a "}" closes a "{" on top of the stack,
+// a "$" a "$"; the stack takes 63 entries, and once it has overflowed no
+// brace or dollar changes it.
+void stack_rules(Plain_Run_Rules::Stack& rules) {
+    if (_stp == stack_size) {
+        rules.brace_tops = rules.room = 1 << 30;
+        rules.dollar_tops = 0;
+        for (const char*& text : rules.env_tops) text = nullptr;
+        rules.no_dollar_below = false;
+        return;
+    }
+    constexpr int most_tops = max_run_open_braces;
+    int tops = 0;
+    unsigned dollars = 0;
+    while (tops < most_tops && tops < _stp) {
+        const char* text = stack[_stp - 1 - tops].text;
+        rules.env_tops[tops] = nullptr;
+        if (text[0] == '$') {
+            dollars |= 1u << tops;
+        } else if (std::memcmp(text, R"(\begin{)", 7) == 0) {
+            // (Seven bytes lie within a token's text; a shorter one differs at its NUL.)
+            rules.env_tops[tops] = text;
+        } else if (text[0] != '{' || text[1] != '\0') {
+            break;
+        }
+        ++tops;
+    }
+    rules.brace_tops = tops;
+    rules.dollar_tops = dollars;
+    // The scan ended at the bottom or at an entry none of them.
+    rules.no_dollar_below = tops < most_tops;
+    rules.room = _stp < stack_size - 1 ? stack_size - 1 - _stp : 0;
 }
 
 // Where plain tokens would only be counted and move the automata that follow
@@ -170,68 +191,67 @@ void permit_run_after() {
     if (!plain_run_ahead() || !FSAs_can_take_plain_run()) return;
     Plain_Run_Rules& rules = run_rules;
     // Line feeds count in inline math.
-    rules.newline_warning_line =
-        math_level == 1 || math_level == 2
-            ? math_mode_start.line + static_cast<long long>(max_nls_in_math) + 1
-            : 0;
+    rules.math.warning_line =
+        math_level == 1 || math_level == 2 ? math_mode_start.line + math_newline_limit() : 0;
     // Once the file's warnings are full, what only warns is plain too.
-    if (!rules.mute_warnings && warnings_are_dropped()) {
-        rules.mute_warnings = rules.hashes = rules.ups = rules.downs = true;
-        rules.blank_warns = false;
+    if (!rules.tokens.mute_warnings && warnings_are_dropped()) {
+        rules.tokens.mute_warnings = rules.tokens.hashes = rules.tokens.ups = rules.tokens.downs =
+            true;
+        rules.commands.blank_warns = false;
     }
-    if (rules.mute_warnings) rules.newline_warning_line = 0;
-    rules.in_math = math_level != 0;
+    if (rules.tokens.mute_warnings) rules.math.warning_line = 0;
+    rules.math.in_math = math_level != 0;
     // "$" is taken in text and in "$" math, where it only switches between them.
-    rules.dollars =
+    rules.math.dollars =
         (math_level == 0 || math_level == 1) && math_level2 == 0 ? math_dollars : no_dollars;
     FSAs_plain_run_rules(rules);
-    // A "}" closes a "{" on top of the stack, a "$" a "$"; the stack takes 63
-    // entries, and once it has overflowed no brace or dollar changes it.
-    if (_stp == stack_size) {
-        rules.brace_tops = rules.stack_room = 1 << 30;
-        rules.dollar_tops = 0;
-        for (const char*& text : rules.env_tops) text = nullptr;
-        rules.no_dollar_below = false;
-    } else {
-        constexpr int most_tops = max_run_open_braces;
-        int tops = 0;
-        unsigned dollars = 0;
-        while (tops < most_tops && tops < _stp) {
-            const char* text = stack[_stp - 1 - tops].text;
-            rules.env_tops[tops] = nullptr;
-            if (text[0] == '$') {
-                dollars |= 1u << tops;
-            } else if (std::memcmp(text, R"(\begin{)", 7) == 0) {
-                // (Seven bytes lie within a token's text; a shorter one differs at its NUL.)
-                rules.env_tops[tops] = text;
-            } else if (text[0] != '{' || text[1] != '\0') {
-                break;
-            }
-            ++tops;
-        }
-        rules.brace_tops = tops;
-        rules.dollar_tops = dollars;
-        // The scan ended at the bottom or at an entry none of them.
-        rules.no_dollar_below = tops < most_tops;
-        rules.stack_room = _stp < stack_size - 1 ? stack_size - 1 - _stp : 0;
-    }
+    stack_rules(rules.stack);
     permit_plain_run(&rules, take_plain_run);
 }
 
 }  // namespace
 
+namespace verdicts {
+
+std::array<Entry, 1024> cache{};
+std::array<std::uint8_t, 256> symbols{};
+unsigned generation = 0;
+
+void forget() {
+    cache.fill({});
+    symbols.fill(0);
+    generation = info_generation();
+}
+
+}  // namespace verdicts
+
+Plain_Word records_verdict(const char* name, std::size_t length, bool& blank_ok) {
+    const unsigned keys = info_keys_buffered(name, length);
+    blank_ok = (keys & key_bit(blankOK)) != 0;
+    if ((keys & (key_bit(mathpar) | key_bit(cmdpar))) != 0) return word_not_plain;
+    if ((keys & key_bit(skippar)) != 0) {
+        // One skipped parameter, the commonest record: read by the run.
+        const char* value = value_in_info_buffered(skippar, name, length);
+        return value != nullptr && value[0] == '1' ? word_skips_group : word_not_plain;
+    }
+    if (length == 8 && std::memcmp(name, R"(\protect)", 8) == 0) return word_ends_run;
+    return word_plain;
+}
+
 void init_process_token() {
-    run_rules.words = word_is_plain;
-    run_rules.brackets = run_rules.braces = run_rules.follows_letters = true;
-    run_rules.environment_test = environment_is_plain;
-    run_rules.records_told = true;
+    run_rules.commands = {.words = word_is_plain,
+                          .records_told = true,
+                          .blank_warns = !allow_blank_after_command,
+                          .environment_test = environment_is_plain};
     // What the options say, until the file's warnings are full.
-    run_rules.mute_warnings = false;
-    run_rules.blank_warns = !allow_blank_after_command;
-    run_rules.hashes = allow_strange_hash;
-    run_rules.ups = allow_up_outside_math;
-    run_rules.downs = allow_down_outside_math;
-    run_rules.math_newlines = static_cast<long long>(max_nls_in_math) + 1;
+    run_rules.tokens = {.ups = allow_up_outside_math,
+                        .downs = allow_down_outside_math,
+                        .brackets = true,
+                        .hashes = allow_strange_hash,
+                        .mute_warnings = false};
+    run_rules.stack.braces = true;
+    run_rules.letters.follows_letters = true;
+    run_rules.math.newlines = math_newline_limit();
     init_stack();
     init_FSAs();
     math_level = 0;

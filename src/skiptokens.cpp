@@ -9,7 +9,10 @@
 #include "src/balance.hpp"
 #include "src/gettoken.hpp"
 #include "src/info.hpp"
+#include "src/lex_scan.hpp"
+#include "src/lex_tables.hpp"
 #include "src/token.hpp"
+#include "src/utf8.hpp"
 #include "src/warning.hpp"
 
 namespace zorvet {
@@ -18,18 +21,19 @@ namespace {
 
 // The tokens read here reach no automaton, and only braces and brackets
 // nest: any plain token, control word, "^" or "_" may come in a run.
-constexpr Plain_Run_Rules any_plain = [] {
-    Plain_Run_Rules rules{true, true, any_plain_word, true, true};
-    rules.every_word_plain = rules.hashes = true;
-    return rules;
-}();
+constexpr Plain_Run_Rules any_plain = {
+    .fetch = {.newlines = true, .non_ascii = true},
+    .commands = {.words = any_plain_word},
+    .skipped = {.every_word_plain = true},
+    .tokens = {.ups = true, .downs = true, .hashes = true},
+};
 
 // In a skipped environment only its end token counts: brackets, braces and
 // dollars may come in runs too.
 constexpr Plain_Run_Rules skipped_body = [] {
     Plain_Run_Rules rules = any_plain;
-    rules.brackets = rules.free_braces = true;
-    rules.dollars = free_dollars;
+    rules.tokens.brackets = rules.stack.free_braces = true;
+    rules.math.dollars = free_dollars;
     return rules;
 }();
 
@@ -37,14 +41,14 @@ constexpr Plain_Run_Rules skipped_body = [] {
 // a run ends with the brace that closes the parameter.
 constexpr Plain_Run_Rules in_brackets = [] {
     Plain_Run_Rules rules = any_plain;
-    rules.free_braces = true;
+    rules.stack.free_braces = true;
     return rules;
 }();
 constexpr Plain_Run_Rules in_braces = [] {
     Plain_Run_Rules rules = any_plain;
-    rules.brackets = rules.braces = rules.last_top_ends = true;
-    rules.word_braces = false;
-    rules.stack_room = 1 << 30;
+    rules.tokens.brackets = rules.stack.braces = rules.stack.last_top_ends = true;
+    rules.letters.word_braces = false;
+    rules.stack.room = 1 << 30;
     return rules;
 }();
 
@@ -95,17 +99,17 @@ void process_one_balanced_parameter(void (*check)(), int open_type, int close_ty
     Plain_Run_Rules rules = braced ? in_braces : in_brackets;
     if (check == nullptr) {
         // Only a math parameter minds a "$", a math switch or an environment token.
-        rules.dollars = free_dollars;
-        rules.silent = true;
+        rules.math.dollars = free_dollars;
+        rules.skipped.silent = true;
     }
     for (;;) {
         // Plain tokens draw no math-parameter message; of them only braces
         // nest, and only in a braced parameter, where a run ends with the
         // brace that closes it.
-        if (braced) rules.brace_tops = depth < (1 << 30) ? static_cast<int>(depth) : 1 << 30;
+        if (braced) rules.stack.brace_tops = depth < (1 << 30) ? static_cast<int>(depth) : 1 << 30;
         const Plain_Run& run = get_plain_run(rules);
-        if (braced && run.count > 0) {
-            depth += run.open_braces - run.closed_braces;
+        if (braced && run.fetch.count > 0) {
+            depth += run.stack.open - run.stack.closed;
             if (depth == 0) return;
         }
         if (get_token() == 0) break;
@@ -166,6 +170,64 @@ void read_parameters(const Token& command, int math, int total) {
 
 }  // namespace
 
+const unsigned char* skipped_group_end(const unsigned char* p, const unsigned char* end,
+                                       bool take_chars, Group_Tokens& g) {
+    using namespace lex;
+    long long depth = 0;
+    for (;;) {
+        if (p >= end) return nullptr;
+        const unsigned char b = *p;
+        if (plain_token_byte[b]) {
+            // One-byte tokens, in bulk; the NUL behind the data stops them.
+            const unsigned char* const q = skip_plain_bytes(p + 1);
+            g.tokens += q - p;
+            p = q;
+            continue;
+        }
+        if (b >= 0x80) {
+            // Whole characters only, each byte a token.
+            const int n = sequence_length[b];
+            if (!take_chars || n == 0 || end - p < n || !whole_sequence(p, n)) return nullptr;
+            g.tokens += n;
+            ++g.chars;
+            p += n;
+            continue;
+        }
+        int action = A_NONE;
+        const unsigned char* const accepted = match_token(p, end, action);
+        if (accepted == nullptr) return nullptr;
+        switch (action) {
+            case A_SKIP:  // a carriage return: no token
+                break;
+            case Comment:
+                ++g.tokens;
+                ++g.comments;
+                ++g.newlines;
+                break;
+            case OpenBrace:
+                ++depth;
+                ++g.tokens;
+                break;
+            case CloseBrace:
+                ++g.tokens;
+                if (--depth == 0) return accepted;
+                break;
+            case BeginEnv:
+            case EndEnv:
+                return nullptr;
+            case Newline:
+                ++g.tokens;
+                ++g.newlines;
+                break;
+            default:
+                if (action <= 0 || accepted - p > 64 || holds_checked_byte(p, accepted))
+                    return nullptr;
+                ++g.tokens;
+        }
+        p = accepted;
+    }
+}
+
 void process_special_parameters() {
     const Info_Values values = info_values(token.text);
     if (values[cmdpar] != nullptr) {
@@ -191,8 +253,8 @@ void skip_environment() {
     end_text[n] = '\0';
     // Runs take any token but the end token.
     Plain_Run_Rules rules = skipped_body;
-    rules.silent = true;
-    rules.stop_text = std::string_view(end_text, n);
+    rules.skipped.silent = true;
+    rules.skipped.stop_text = std::string_view(end_text, n);
     while (get_token() != 0) {
         if (std::strcmp(token.text, end_text) == 0) return;
         get_plain_run(rules);

@@ -2,7 +2,11 @@
 // verdict (complete, open, or fault), holding a byte back after a fault.
 #pragma once
 
+#include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace zorvet {
 
@@ -55,6 +59,54 @@ constexpr int utf8_sequence_length(unsigned char lead) {
 
 constexpr bool is_utf8_continuation(unsigned char byte) {
     return (byte & 0xC0) == 0x80;
+}
+
+// The length of the sequence that each byte begins (0: none).
+inline constexpr std::array<std::uint8_t, 256> sequence_length = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (std::size_t b = 0; b < 256; ++b)
+        t[b] = static_cast<std::uint8_t>(utf8_sequence_length(static_cast<unsigned char>(b)));
+    return t;
+}();
+
+// Whether the n - 1 bytes behind a lead byte continue its sequence.
+inline bool whole_sequence(const unsigned char* p, int n) {
+    for (int i = 1; i < n; ++i)
+        if (!is_utf8_continuation(p[i])) return false;
+    return true;
+}
+
+// The bytes of a whole character that each lead byte of two to four bytes
+// begins: its continuation bytes, told by one load. Longer sequences, and
+// bytes that begin none, match nothing.
+struct Character_Bytes {
+    std::uint32_t mask, bits;
+};
+inline constexpr std::array<Character_Bytes, 256> character_bytes = [] {
+    std::array<Character_Bytes, 256> t{};
+    for (std::size_t b = 0; b < 256; ++b) {
+        const int n = sequence_length[b];
+        t[b] = n < 2 || n > 4 ? Character_Bytes{0, 1}
+                              : Character_Bytes{0xC0C0C0C0u >> (8 * (4 - n)) & ~0xFFu,
+                                                0x80808080u >> (8 * (4 - n)) & ~0xFFu};
+    }
+    return t;
+}();
+static_assert(character_bytes[0xC3].mask == 0xC000 && character_bytes[0xE2].bits == 0x808000 &&
+              character_bytes[0xF0].mask == 0xC0C0C000);
+
+// The length of the whole character of two to four bytes at p, or 0; four
+// bytes from p are read (a sequence cut off by the end of the data fails
+// at the NUL behind it, which is no continuation byte).
+[[gnu::always_inline]] inline int whole_character(const unsigned char* p) {
+    const int n = sequence_length[*p];
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint32_t w;
+        std::memcpy(&w, p, 4);
+        const Character_Bytes c = character_bytes[*p];
+        return (w & c.mask) == c.bits ? n : 0;
+    }
+    return n >= 2 && n <= 4 && whole_sequence(p, n) ? n : 0;
 }
 
 // The state after a box in which ASCII passes (see above) is fed ASCII bytes

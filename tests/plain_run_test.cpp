@@ -279,11 +279,14 @@ TEST(PlainRuns, LastTokenOfARunIsTheOneFetchedAlone) {
         ASSERT_NE(in, nullptr);
         init_get_token(in);
         ASSERT_EQ(get_token(), 1);
-        Plain_Run_Rules rules{true, true, any_plain_word, true, true, true};
-        rules.braces = true;
-        rules.stack_room = 63;
+        const Plain_Run_Rules rules{
+            .fetch = {.newlines = true, .non_ascii = true},
+            .commands = {.words = any_plain_word},
+            .tokens = {.ups = true, .downs = true, .brackets = true},
+            .stack = {.braces = true, .room = 63},
+        };
         const Plain_Run& run = get_plain_run(rules);
-        EXPECT_GT(run.count, 0) << c.input;
+        EXPECT_GT(run.fetch.count, 0) << c.input;
         EXPECT_EQ(token.type, c.type) << c.input;
         EXPECT_STREQ(token.text, c.text) << c.input;
         std::fclose(in);

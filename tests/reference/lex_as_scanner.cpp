@@ -2,6 +2,7 @@
 // program zorvet_reference that the differential test runs beside zorvet.
 // It takes no plain runs: every token comes through the longest match.
 #include "src/lex.hpp"
+#include "src/plain_run.hpp"
 #include "tests/reference/lex_reference.hpp"
 
 namespace zorvet {
@@ -30,11 +31,11 @@ int yylex() {
     return type;
 }
 
-void lex_plain_run(const Plain_Run_Rules&, bool, long long, Plain_Run& run, unsigned char&, int&) {
+void read_plain_run(const Plain_Run_Rules&, bool, long long, Plain_Run& run, unsigned char&, int&) {
     run = Plain_Run{};
 }
 
-bool lex_plain_run_ahead() {
+bool plain_run_may_begin() {
     return false;
 }
 
