@@ -3,8 +3,9 @@
 (vim.lsp.start_client from a FileType autocommand):
 a faulty document gets its diagnostics with the right lines and severities,
 a .zorvet one folder up is honoured, a change of the buffer updates them,
-the blankOK quick fix makes its warning go, hover explains a finding, and a
-Latin-1 file keeps its "bad token" finding."""
+the blankOK quick fix makes its warning go, a fix while .zorvet is open
+changes the buffer through workspace/applyEdit and leaves the file alone,
+hover explains a finding, and a Latin-1 file keeps its "bad token" finding."""
 import json
 import os
 import sys
@@ -70,6 +71,18 @@ for _, action in ipairs(answer and answer.result or {}) do
   end
 end
 out.fixed = wait_diags(buf, function(l) return not has(l, 'followed by blank') end)
+
+-- With .zorvet open, a fix goes into its buffer, not behind it onto the disk.
+vim.cmd('split ' .. vim.fn.fnameescape(root .. '/.zorvet'))
+local info = vim.api.nvim_get_current_buf()
+vim.lsp.buf_attach_client(info, id)
+local answer = client.request_sync('workspace/executeCommand', {
+  command = 'zorvet.addInfoRecord',
+  arguments = {{uri = vim.uri_from_bufnr(buf), key = 'blankOK', name = '\\bar'}}}, 5000, buf)
+out.command = answer and (answer.err and answer.err.message or 'done') or vim.NIL
+vim.wait(5000, function() return #vim.api.nvim_buf_get_lines(info, 0, -1, false) >= 3 end, 50)
+out.info_buffer = vim.api.nvim_buf_get_lines(info, 0, -1, false)
+out.info_modified = vim.bo[info].modified
 
 vim.cmd('edit ++enc=latin1 ' .. vim.fn.fnameescape(root .. '/latin1.tex'))
 local latin = vim.api.nvim_get_current_buf()
@@ -153,6 +166,10 @@ def main():
         faults.append("hover: %r" % out["hover"])
     if info != b"blankOK \\foo\nblankOK \\LaTeX\n":
         faults.append("the info file after the quick fix: %r (actions %s)" % (info, out["actions"]))
+    if (out["info_buffer"] != ["blankOK \\foo", "blankOK \\LaTeX", "blankOK \\bar"] or
+            not out["info_modified"] or out["command"] != "done"):
+        faults.append("the fix with .zorvet open: buffer %r, modified %r, command %r" % (
+            out["info_buffer"], out["info_modified"], out["command"]))
     if faults:
         common.fail("\n".join(faults))
     print("Neovim: live diagnostics, hover and the quick fix as expected")
