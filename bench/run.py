@@ -6,7 +6,8 @@
 Builds the release preset (unless --bin names a program) and measures, on the
 concatenation of ../shared/corpus (each \\end{document} and \\endinput
 commented out, so that the whole text is checked) and on the mixed benchmark
-of bench/mixed.py:
+of bench/mixed.py, after the corpus documents given as separate arguments of
+one run (each checked from a fresh state, as a project is checked):
 
 - CPU time (user + system) of whole runs, median of N runs alternated with
   lacheck and chktex where they are installed, as MB/s and as the ratio to
@@ -199,6 +200,19 @@ def compare(title, path, zorvet, checkers, runs, work):
         note("  instructions: %d, %.2f per byte" % (ir, ir / size))
 
 
+def separate_files(zorvet, files, runs):
+    """The corpus documents as the arguments of one run."""
+    size = sum(os.path.getsize(f) for f in files)
+    note("\ncorpus documents as separate arguments: %d files, %.1f MB" % (len(files), size / 1e6))
+    t = statistics.median(cpu_seconds([zorvet] + files)[0] for _ in range(runs))
+    note("  CPU time, median of %d runs: %.4f s, %.0f MB/s" % (runs, t, size / 1e6 / t))
+    ir = instructions([zorvet] + files)
+    if ir is None:
+        note("  skipped: instructions per byte (valgrind not installed; scripts/setup bench installs it)")
+    else:
+        note("  instructions: %d, %.2f per byte" % (ir, ir / size))
+
+
 def small_costs(zorvet, work, runs):
     """A 2 KB file's whole run, and one more file argument."""
     small = os.path.join(work, "small.tex")
@@ -282,6 +296,7 @@ def main():
         checkers = others()
         corpus = corpus_inputs(work)
         if corpus is not None:
+            separate_files(zorvet, corpus[1], args.runs)
             compare("corpus concatenation", corpus[0], zorvet, checkers, args.runs, work)
         mixed = mixed_input(4 * 1000 * 1000 if args.quick else 32 * 1000 * 1000, False)
         compare("mixed benchmark", mixed, zorvet, checkers, args.runs, work)

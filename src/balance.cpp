@@ -45,7 +45,7 @@ int is_balanced_pair(const char* open, const char* close) {
     if (open[0] == '$') return closes_pair('$', close[0]) ? 1 : 0;
     // Rules 2 to 4: whole texts, told byte by byte (the commonest tokens).
     if (open[0] == '{')
-        return open[1] == '\0' && close[1] == '\0' && closes_pair('{', close[0]) ? 1 : 0;
+        return open[1] == '\0' && closes_pair('{', close[0]) && close[1] == '\0' ? 1 : 0;
     if (open[0] != '\\') return 0;
     if ((open[1] == '(' || open[1] == '[') && open[2] == '\0') {
         const char want = open[1] == '(' ? ')' : ']';

@@ -334,10 +334,9 @@ enum Environment_Move : std::uint8_t { env_refused, env_opened, env_closed_in_ru
 // that it ends (pair matching's rule). Refused where the run cannot take it
 // (the verdict says no, the stack would overflow, or an end token would be
 // stacked).
-[[gnu::noinline]] Environment_Move move_environment(const unsigned char* p, const unsigned char* q,
-                                                    int type, long long line, long long number,
-                                                    const Plain_Run_Rules& rules, Plain_Run& run,
-                                                    int open, int closed) {
+Environment_Move move_environment(const unsigned char* p, const unsigned char* q, int type,
+                                  long long line, long long number, const Plain_Run_Rules& rules,
+                                  Plain_Run& run, int open, int closed) {
     const char* const text = reinterpret_cast<const char*>(p);
     const auto length = static_cast<std::size_t>(q - p);
     if (!rules.commands.environment_test(text, length, type)) return env_refused;
