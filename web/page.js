@@ -10,10 +10,16 @@
 
   const DEFAULT_NAME = "document.tex";
   const TYPE_DELAY_MS = 300;      // quiet time after a keystroke before a check
-  const PANE_LIMIT = 4 << 20;     // larger files are checked whole but shown in part
+  // Larger files are checked whole but shown in part, read-only: a text
+  // area lays out all its lines again at each keystroke, a tenth of a
+  // second for 10 000 lines.
+  const PANE_LIMIT = 4 << 20;
+  const PANE_LINES = 10000;
   const PREVIEW_BYTES = 256 << 10;
+  const PREVIEW_LINES = 5000;
   const MAX_ROWS = 2000;          // findings listed; the raw output holds them all
   const MAX_GUTTER_LINES = 200000;
+  const RAW_LIMIT = 256 << 10;    // raw output shown; all of it can be saved
 
   // The document: the bytes of a loaded file until the pane is edited, then
   // the pane's text as UTF-8.
@@ -21,11 +27,15 @@
   let worker = null, workerBusy = false, workerURL = null, wasm = null;
   let checkStarted = 0;
   let nextId = 0, pendingId = 0, pendingName = "", typeTimer = 0, busyTimer = 0;
-  let findingLines = new Map();  // line -> "e" or "w", for the gutter
+  // The lines with findings, in order, and their kinds (2 error, 1 warning).
+  const noMarks = { lines: new Int32Array(0), kinds: new Uint8Array(0) };
+  let marks = noMarks;
+  let raw = null, rawShown = false, rawURLs = [];
   let usage = {};
   let checks = 0;
 
   // ---- Messages and their explanations -------------------------------------
+  const messageById = new Map(ZORVET_MESSAGES.map((m) => [m.id, m]));
   function escapeHTML(s) {
     return s.replace(/[&<>"']/g, (c) => ({ "&": "&amp;", "<": "&lt;", ">": "&gt;",
                                           '"': "&quot;", "'": "&#39;" })[c]);
@@ -102,9 +112,23 @@
   function quoteArg(a) {
     return /^[A-Za-z0-9_.\/^#-]+$/.test(a) ? a : "'" + a.replace(/'/g, "'\\''") + "'";
   }
+  // A name in a <bdi>, so that right-to-left text in it cannot reorder
+  // what stands around it.
+  function isolated(name) {
+    const b = document.createElement("bdi");
+    b.textContent = name;
+    return b;
+  }
   function showCommand() {
     const args = ZorvetOptions.optionArguments(optionChoice());
-    $("command").textContent = ["zorvet", ...args, doc.name].map(quoteArg).join(" ");
+    const command = $("command");
+    command.textContent = ["zorvet", ...args].map(quoteArg).join(" ") + " ";
+    command.append(isolated(quoteArg(doc.name)));
+  }
+  function showDocName(what) {
+    const el = $("doc-name");
+    el.textContent = "";
+    if (what !== "") el.append(isolated(doc.name), " (" + what + ")");
   }
 
   // ---- The source pane ----------------------------------------------------
@@ -113,33 +137,61 @@
     for (let i = s.indexOf("\n"); i >= 0; i = s.indexOf("\n", i + 1)) ++n;
     return n;
   }
-  // The numbers are redrawn only when the line count changes; the marks of
-  // finding lines lie behind them, one stripe a line.
-  let gutterLines = 0;
+  // The gutter holds only the lines in view, their numbers and the marks of
+  // finding lines, whatever the length of the document; a scroll redraws it.
+  let gutterLines = 1, hereLine = 0, lineHeight = 0, padTop = 0, gutterFrame = 0;
   function drawGutter(here) {
-    const n = Math.min(lineCount(text.value), MAX_GUTTER_LINES);
-    if (n !== gutterLines) {
-      const numbers = new Array(n);
-      for (let i = 0; i < n; ++i) numbers[i] = i + 1;
-      $("numbers").textContent = numbers.join("\n") + "\n ";
-      gutterLines = n;
+    hereLine = here;
+    gutterLines = Math.min(lineCount(text.value), MAX_GUTTER_LINES);
+    gutter.scrollTop = text.scrollTop;
+    if (!gutterFrame) gutterFrame = requestAnimationFrame(paintGutter);
+  }
+  // The first line in marks.lines at or after line.
+  function firstMarkFrom(line) {
+    let lo = 0, hi = marks.lines.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (marks.lines[mid] < line) lo = mid + 1;
+      else hi = mid;
     }
-    const marks = $("marks");
-    marks.textContent = "";
-    const lh = parseFloat(getComputedStyle($("numbers")).lineHeight) || 20;
-    const top = parseFloat(getComputedStyle($("numbers")).paddingTop) || 0;
+    return lo;
+  }
+  function paintGutter() {
+    gutterFrame = 0;
+    const numbers = $("numbers");
+    if (!lineHeight) {
+      lineHeight = parseFloat(getComputedStyle(numbers).lineHeight) || 20;
+      padTop = parseFloat(getComputedStyle(numbers).paddingTop) || 0;
+    }
+    const n = gutterLines;
+    const view = Math.ceil((text.clientHeight || 600) / lineHeight);
+    const first = Math.min(n, Math.max(0, Math.floor(text.scrollTop / lineHeight) - 2));
+    const last = Math.min(n, first + view + 4);  // lines first+1 .. last are drawn
+    const shown = new Array(last - first);
+    for (let i = first; i < last; ++i) shown[i - first] = i + 1;
+    // One line more than the pane, as the pane's scroll bar takes one.
+    numbers.textContent = shown.join("\n") + "\n ";
+    numbers.style.paddingTop = padTop + first * lineHeight + "px";
+    numbers.style.paddingBottom = padTop + (n - last) * lineHeight + "px";
+    numbers.style.minWidth = String(n).length + "ch";
+    const box = $("marks");
+    box.textContent = "";
     const add = (line, kind) => {
       const m = document.createElement("div");
       m.className = "mark " + kind;
-      m.style.top = top + (line - 1) * lh + "px";
-      m.style.height = lh + "px";
-      marks.append(m);
+      m.style.top = padTop + (line - 1) * lineHeight + "px";
+      m.style.height = lineHeight + "px";
+      box.append(m);
     };
-    for (const [line, kind] of findingLines) if (line <= n) add(line, kind);
-    if (here > 0 && here <= n) add(here, "here");
+    for (let k = firstMarkFrom(first + 1); k < marks.lines.length && marks.lines[k] <= last; ++k)
+      add(marks.lines[k], marks.kinds[k] === 2 ? "e" : "w");
+    if (hereLine > first && hereLine <= last) add(hereLine, "here");
     gutter.scrollTop = text.scrollTop;
   }
-  text.addEventListener("scroll", () => { gutter.scrollTop = text.scrollTop; });
+  text.addEventListener("scroll", () => {
+    gutter.scrollTop = text.scrollTop;
+    if (!gutterFrame) gutterFrame = requestAnimationFrame(paintGutter);
+  });
 
   function decodeForPane(bytes) {
     try {
@@ -154,13 +206,23 @@
     if (name === "" || name === "." || name === ".." || name === ".zorvet") return DEFAULT_NAME;
     return name.startsWith("-") ? "_" + name : name;
   }
+  // Where the n-th line of bytes ends, past its line feed; -1 when there
+  // are fewer line feeds.
+  function lineEnd(bytes, n) {
+    let at = -1;
+    for (let i = 0; i < n; ++i)
+      if ((at = bytes.indexOf(10, at + 1)) < 0) return -1;
+    return at + 1;
+  }
   function loadBytes(name, bytes) {
     doc = { name: safeName(name), bytes };
     let shown = bytes, cut = false;
-    if (bytes.length > PANE_LIMIT) {
+    const longEnd = lineEnd(bytes, PANE_LINES);
+    if (bytes.length > PANE_LIMIT || (longEnd >= 0 && longEnd < bytes.length)) {
       shown = bytes.subarray(0, PREVIEW_BYTES);
-      const nl = shown.lastIndexOf(10);
-      if (nl > 0) shown = shown.subarray(0, nl + 1);
+      const end = lineEnd(shown, PREVIEW_LINES), nl = shown.lastIndexOf(10);
+      if (end > 0) shown = shown.subarray(0, end);
+      else if (nl > 0) shown = shown.subarray(0, nl + 1);
       cut = true;
     }
     const [t, how] = decodeForPane(shown);
@@ -168,17 +230,22 @@
     text.readOnly = cut;
     text.scrollTop = 0;
     text.scrollLeft = 0;
-    $("doc-name").textContent = doc.name + " (" + sizeText(bytes.length) + ")";
+    showDocName(sizeText(bytes.length));
     let note = "Checking the file's bytes as they are" + (how ? " (" + how + ")" : "") +
                "; once you edit the text, it is checked as UTF-8.";
     if (cut)
-      note = `The file is large: the pane shows its first ${sizeText(shown.length)}, read-only; ` +
-             "the whole file is checked as its bytes.";
+      note = `The file is large: the pane shows its first ${lineCountOf(shown)} lines ` +
+             `(${sizeText(shown.length)}), read-only; the whole file is checked as its bytes.`;
     $("doc-note").textContent = note;
-    findingLines = new Map();
+    marks = noMarks;
     drawGutter(0);
     showCommand();
     check();
+  }
+  function lineCountOf(bytes) {
+    let n = 0;
+    for (let at = bytes.indexOf(10); at >= 0; at = bytes.indexOf(10, at + 1)) ++n;
+    return n;
   }
   function sizeText(n) {
     return n < 1024 ? n + " bytes" : n < 1 << 20 ? (n / 1024).toFixed(1) + " KB"
@@ -193,7 +260,7 @@
     if (doc.bytes !== null) {
       doc.bytes = null;
       $("doc-note").textContent = "Edited: the pane's text is checked as UTF-8.";
-      $("doc-name").textContent = doc.name + " (edited)";
+      showDocName("edited");
     }
     drawGutter(0);
     clearTimeout(typeTimer);
@@ -216,9 +283,9 @@
     doc = { name: DEFAULT_NAME, bytes: null };
     text.value = "";
     text.readOnly = false;
-    $("doc-name").textContent = "";
+    showDocName("");
     $("doc-note").textContent = "";
-    findingLines = new Map();
+    marks = noMarks;
     drawGutter(0);
     text.focus();
     check();
@@ -290,7 +357,7 @@
     const bytes = doc.bytes !== null ? doc.bytes : new TextEncoder().encode(text.value);
     const infoText = info.value === "" ? null : new TextEncoder().encode(info.value);
     send({ doc: bytes, name: doc.name, args: ZorvetOptions.optionArguments(optionChoice()),
-           info: infoText });
+           info: infoText, maxRows: MAX_ROWS });
     const started = performance.now();
     document.body.dataset.state = "busy";
     clearInterval(busyTimer);
@@ -307,27 +374,54 @@
     }, bytes.length > PREVIEW_BYTES ? 0 : 150);
   }
 
+  // The program's output as it printed it, filled in when it is opened:
+  // its first RAW_LIMIT bytes, and all of it to save.
+  function showRaw() {
+    if (!$("raw").open || rawShown || raw === null) return;
+    rawShown = true;
+    for (const url of rawURLs) URL.revokeObjectURL(url);
+    rawURLs = [];
+    for (const [id, bytes, file] of [["raw-stdout", raw.stdout, "stdout.txt"],
+                                     ["raw-stderr", raw.stderr, "stderr.txt"]]) {
+      const pre = $(id);
+      let shown = bytes;
+      if (bytes.length > RAW_LIMIT) {
+        shown = bytes.subarray(0, RAW_LIMIT);
+        const nl = shown.lastIndexOf(10);
+        if (nl > 0) shown = shown.subarray(0, nl + 1);
+      }
+      pre.textContent = new TextDecoder("utf-8").decode(shown);
+      if (shown.length < bytes.length) {
+        const a = document.createElement("a");
+        a.href = URL.createObjectURL(new Blob([bytes], { type: "text/plain" }));
+        a.download = file;
+        a.textContent = "save all of it";
+        rawURLs.push(a.href);
+        pre.append(`… ${sizeText(bytes.length - shown.length)} more: `, a);
+      }
+    }
+  }
+  $("raw").addEventListener("toggle", showRaw);
+
   function finish(result) {
     clearTimeout(busyTimer);
     clearInterval(busyTimer);
     statusLine.classList.remove("busy");
-    const decoder = new TextDecoder("utf-8");
-    const out = decoder.decode(result.stdout), err = decoder.decode(result.stderr);
-    $("raw-stdout").textContent = out;
-    $("raw-stderr").textContent = err;
-    const { findings, total } = ZorvetFindings.parseFindings(ZORVET_MESSAGES, out, pendingName);
+    const err = new TextDecoder("utf-8").decode(result.stderr);
+    raw = { stdout: result.stdout, stderr: result.stderr };
+    rawShown = false;
+    showRaw();
+    const sum = result.summary;
     const faults = ZorvetFindings.parseInfoFaults(ZORVET_MESSAGES, err);
     list.textContent = "";
-    findingLines = new Map();
+    marks = { lines: sum.lines, kinds: sum.kinds };
     const rows = document.createDocumentFragment();
-    findings.forEach((f, i) => {
-      const kind = f.type === "Warning" ? "w" : "e";
-      if (findingLines.get(f.line) !== "e") findingLines.set(f.line, kind);
-      if (i < MAX_ROWS) rows.append(findingRow(f));
-    });
-    if (findings.length > MAX_ROWS) {
+    for (const r of sum.rows)
+      rows.append(findingRow({ line: r.line, type: r.type, text: r.text,
+                               message: r.id === null ? null : messageById.get(r.id) }));
+    if (sum.count > sum.rows.length) {
       const li = document.createElement("li");
-      li.textContent = `… and ${findings.length - MAX_ROWS} more (see the program's output below)`;
+      li.textContent = `… and ${sum.count - sum.rows.length} more (see the program's output below)`;
       rows.append(li);
     }
     list.append(rows);
@@ -337,17 +431,21 @@
     $("info-faults-box").hidden = faults.length === 0;
     drawGutter(0);
 
-    const warnings = findings.filter((f) => f.type === "Warning").length;
-    let s;
+    const warnings = sum.warnings, count = sum.count;
+    let s, said = "";
     if (result.crash) s = "The check failed: " + result.crash;
     else {
-      s = `Exit status ${result.status} · ` + (total || "no errors") +
-          ` · ${findings.length} finding${findings.length === 1 ? "" : "s"} (${warnings} ` +
+      s = `Exit status ${result.status} · ` + (sum.total || "no errors") +
+          ` · ${count} finding${count === 1 ? "" : "s"} (${warnings} ` +
           `warning${warnings === 1 ? "" : "s"}) · ${Math.round(result.ms)} ms`;
       const other = err.split("\n").filter((l) => l && !/ in info file$/.test(l));
-      if (other.length) s += " · the program says: " + other[0];
+      if (other.length) {
+        s += " · the program says: ";
+        said = other[0];
+      }
     }
     statusLine.textContent = s;
+    if (said) statusLine.append(isolated(said));
     document.body.dataset.state = "idle";
     document.body.dataset.checks = String(++checks);
     document.body.dataset.ms = String(result.ms);
@@ -416,11 +514,12 @@
       if (!r.ok) throw new Error(f + ": " + r.status);
       return r;
     });
-    const [loader, runner, main, binary] = await Promise.all([
-      get("zorvet.js").then((r) => r.text()), get("runner.js").then((r) => r.text()),
-      get("worker.js").then((r) => r.text()), get("zorvet.wasm").then((r) => r.arrayBuffer())]);
+    const scripts = ["zorvet.js", "runner.js", "data.js", "findings.js", "worker.js"];
+    const [binary, ...texts] = await Promise.all([
+      get("zorvet.wasm").then((r) => r.arrayBuffer()),
+      ...scripts.map((f) => get(f).then((r) => r.text()))]);
     wasm = await WebAssembly.compile(binary);
-    workerURL = URL.createObjectURL(new Blob([loader, "\n", runner, "\n", main],
+    workerURL = URL.createObjectURL(new Blob(texts.flatMap((t) => [t, "\n"]),
                                              { type: "text/javascript" }));
     startWorker();
     // The options' explanations, from the program's own usage report, in a

@@ -1,7 +1,8 @@
 // The page's worker: runs each check it is sent, off the page's thread, so
-// that a huge or hostile document cannot freeze the page. The page builds
-// this worker from zorvet.js, runner.js and this file, and sends it the
-// compiled module first.
+// that a huge or hostile document cannot freeze the page. The findings are
+// read back here too: at a million of them, reading them takes a second.
+// The page builds this worker from zorvet.js, runner.js, data.js,
+// findings.js and this file, and sends it the compiled module first.
 "use strict";
 let wasm = null;
 self.onmessage = async (event) => {
@@ -20,5 +21,9 @@ self.onmessage = async (event) => {
   }
   result.id = msg.id;
   result.ms = performance.now() - started;
-  self.postMessage(result, [result.stdout.buffer, result.stderr.buffer]);
+  const out = new TextDecoder("utf-8").decode(result.stdout);
+  result.summary = ZorvetFindings.summarize(ZORVET_MESSAGES, out, msg.name, msg.maxRows || 0);
+  const moved = [result.stdout.buffer, result.stderr.buffer];
+  moved.push(result.summary.lines.buffer, result.summary.kinds.buffer);
+  self.postMessage(result, moved);
 };

@@ -2,8 +2,9 @@
 // equals the native program's output for the same bytes and options, for a
 // pasted document, the sample, a chosen file and a dropped Latin-1 file; an
 // option or an info file changes the list as it changes the program's; a
-// finding selects its line; hostile documents leave the page responsive; and
-// no request is made after the page has loaded. Screenshots go to the
+// finding selects its line; a name with a line feed keeps its findings;
+// hostile documents and 100 000 findings leave the page responsive; and no
+// request is made after the page has loaded. Screenshots go to the
 // folder given last.
 "use strict";
 const fs = require("fs");
@@ -245,6 +246,20 @@ function expect(ok, what) {
     const e1 = await same("edited Latin-1", { name: "latin1.tex", doc: edited, args: [], info: null });
     expect(!e1.some((l) => l.includes("bad token")), "after the edit, é is UTF-8");
 
+    // A name with a line feed keeps its findings; a right-to-left override
+    // in it stays inside the name.
+    const fedName = "line\nfeed\u202e.tex", fed = Buffer.from("x_1 {\n");
+    await drop(fedName, fed);
+    const fedOut = new TextDecoder().decode(nat({ name: fedName, doc: fed, args: [], info: null }).stdout);
+    const fedRows = await page.$$eval("#findings li", (ls) => ls.map((l) => l.dataset.line + " " +
+                                                       l.querySelector(".text").textContent));
+    expect(fedRows.length === 2 && fedRows.length === fedOut.split(fedName + ":").length - 1,
+           "a name with a line feed: rows " + JSON.stringify(fedRows) + " for " + JSON.stringify(fedOut));
+    const isolated = await page.evaluate(() => ["#doc-name bdi", "#command bdi"].map(
+        (q) => document.querySelector(q)?.textContent));
+    expect(isolated[0] === fedName && isolated[1].includes("\u202e"),
+           "names are isolated: " + JSON.stringify(isolated));
+
     // An info file typed in the box works as .zorvet does.
     const withEnv = "\\begin{myeq} x^2 \\end{myeq}\n\\cite{a b}\n";
     pasted = await setPane(withEnv);
@@ -343,8 +358,53 @@ function expect(ok, what) {
       timing[label] = { bytes: big.length, worker_ms: Math.round(inWorker),
                         check_to_list_ms: Math.round(shownMs) };
     }
+    // 100 000 findings: no task of the page's thread is long, from the drop
+    // to the list, while a finding is clicked, the pane scrolled and the
+    // info box typed in. Tasks under 50 ms are not reported: 0 means fewer.
+    await page.evaluate(() => {
+      window.longestTask = 0;
+      new PerformanceObserver((l) => {
+        for (const e of l.getEntries()) window.longestTask = Math.max(window.longestTask, e.duration);
+      }).observe({ type: "longtask" });
+    });
+    const many = 100000;
+    await checked(() => page.evaluate((n) => {
+      const dt = new DataTransfer();
+      dt.items.add(new File([new TextEncoder().encode("\\begin\n".repeat(n))], "many.tex"));
+      document.getElementById("editor").dispatchEvent(
+          new DragEvent("drop", { dataTransfer: dt, bubbles: true, cancelable: true }));
+    }, many));
+    const manyShown = await page.evaluate(() => ({
+      status: document.getElementById("status").textContent,
+      rows: document.querySelectorAll("#findings li").length }));
+    expect(manyShown.status.startsWith(`Exit status 1 · There are ${many} errors in total · ${many} findings`) &&
+           manyShown.rows === 2001, `${many} findings: ${JSON.stringify(manyShown)}`);
+    await (await page.$('#findings li[data-line="1500"] button.jump')).click();
+    await page.$eval("#text", (t) => { t.scrollTop = 40000; });
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    // The gutter holds the marks of the lines in view, and the raw output
+    // waits until it is opened.
+    const drawn = await page.evaluate(() => ({
+      marks: document.querySelectorAll("#marks .mark.e").length,
+      numbers: document.getElementById("numbers").textContent.split("\n").length,
+      raw: document.getElementById("raw-stdout").textContent.length }));
+    expect(drawn.marks > 10 && drawn.marks < 100 && drawn.numbers < 100 && drawn.raw === 0,
+           `${many} findings: the gutter and the raw output hold ${JSON.stringify(drawn)}`);
+    await checked(async () => {
+      await page.focus("#info");
+      await page.keyboard.type("% x");
+    });
+    const longest = Math.round(await page.evaluate(() => window.longestTask));
+    timing.many_findings = { findings: many, longest_task_ms: longest };
+    expect(longest < 1000, `${many} findings: a task of ${longest} ms on the page's thread`);
+    await page.click("#raw summary");
+    const rawShown = await page.$eval("#raw-stdout", (p) => ({
+      size: p.textContent.length, save: p.querySelector("a[download]")?.textContent }));
+    expect(rawShown.size > 100000 && rawShown.size < 300000 && rawShown.save === "save all of it",
+           `${many} findings: the raw output opened shows ${JSON.stringify(rawShown)}`);
+    await page.click("#raw summary");
     fs.writeFileSync(path.join(shotsDir, "timing.json"), JSON.stringify(timing, null, 1) + "\n");
-    console.log("1 MB documents: " + JSON.stringify(timing));
+    console.log("1 MB documents, and the longest task at 100 000 findings: " + JSON.stringify(timing));
 
     // Readable on a narrow screen: nothing wider than the screen.
     await checked(() => page.click("#sample"));
