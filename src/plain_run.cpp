@@ -388,7 +388,12 @@ Environment_Move move_environment(const unsigned char* p, const unsigned char* q
     const unsigned char* const group_end =
         *q == '{' ? skipped_group_end(q, s.end, s.take_chars, g) : nullptr;
     if (group_end == nullptr) return stop_here;
-    utf8_step_other(s.utf8);
+    // The command's step ("\\" is a forced line break); the group's tokens
+    // bypass the automata.
+    if (q - s.p == 2 && s.p[1] == '\\')
+        utf8_step_forced_break(s.utf8);
+    else
+        utf8_step_other(s.utf8);
     s.merged += (q - s.p - 1) + (group_end - q) - g.tokens;
     run.fetch.newlines += g.newlines;
     run.fetch.chars += g.chars;

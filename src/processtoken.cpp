@@ -229,13 +229,14 @@ Plain_Word records_verdict(const char* name, std::size_t length, bool& blank_ok)
     const unsigned keys = info_keys_buffered(name, length);
     blank_ok = (keys & key_bit(blankOK)) != 0;
     if ((keys & (key_bit(mathpar) | key_bit(cmdpar))) != 0) return word_not_plain;
+    const bool protect = length == 8 && std::memcmp(name, R"(\protect)", 8) == 0;
     if ((keys & key_bit(skippar)) != 0) {
-        // One skipped parameter, the commonest record: read by the run.
+        // One skipped parameter, the commonest record: read by the run, but
+        // for \protect, whose follower behind the group the protect check watches.
         const char* value = value_in_info_buffered(skippar, name, length);
-        return value != nullptr && value[0] == '1' ? word_skips_group : word_not_plain;
+        return value != nullptr && value[0] == '1' && !protect ? word_skips_group : word_not_plain;
     }
-    if (length == 8 && std::memcmp(name, R"(\protect)", 8) == 0) return word_ends_run;
-    return word_plain;
+    return protect ? word_ends_run : word_plain;
 }
 
 void init_process_token() {
