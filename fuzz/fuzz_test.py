@@ -5,16 +5,20 @@
   fuzz_test.py replay KIND WORK CORPUS CASES BINARY
   fuzz_test.py fuzz   KIND WORK CORPUS CASES BINARY SECONDS [libFuzzer flags...]
 
-KIND is "check", "scan", "differential" (the scanner against the reference
-scanner, with the scan target's seeds) or "lsp" (the language server's frames
-and messages, whose seeds are client sessions, some with a corpus document in
-them). The seeds are written afresh into WORK/MODE-seeds-KIND
-(a writable folder: the corpus folder may be read-only): every .tex document
-of CORPUS, and every input of the end-to-end cases in CASES (with the files
-their make.py writes, up to 64 KiB), each behind the header that the target
-reads, with the case's options and its .zorvet. "replay" feeds the seeds to a
-replay program; "fuzz" runs a libFuzzer program for SECONDS with new inputs
-going to WORK/found-KIND and crashes to WORK/crashes-KIND.
+KIND is "check" (the checker with plain runs against itself without),
+"whole_run" (the checker against the checker on the reference scanner, with
+the check target's seeds), "scan", "differential" (the scanner against the
+reference scanner, with the scan target's seeds) or "lsp" (the language
+server's frames and messages, whose seeds are client sessions, some with a
+corpus document in them). The seeds are written afresh into
+WORK/MODE-seeds-KIND (a writable folder: the corpus folder may be
+read-only): every .tex document of CORPUS, and every input of the end-to-end
+cases in CASES (with the files their make.py writes, up to 64 KiB), each
+behind the header that the target reads, with the case's options and its
+.zorvet; the check targets get documents with a .zorvet holding records of
+every keyword for command names of every kind as well. "replay" feeds the
+seeds to a replay program; "fuzz" runs a libFuzzer program for SECONDS with
+new inputs going to WORK/found-KIND and crashes to WORK/crashes-KIND.
 """
 import json
 import os
@@ -85,6 +89,53 @@ STRETCHED = [
     (b"\\begin{ab", 8), (b"\\begin {a}", 6), (b"\\abc* x", 2), (b"\\verb+ab+c\n", 7),
     (b"\\verb+ab", 7), (b"ab cd\n", 1), (b"\xc3\xa9\xc3x", 1), (b"x\r\ny", 1),
 ]
+
+
+# The targets that read a header with options and a .zorvet.
+CHECK_KINDS = ("check", "whole_run")
+
+# Command names of every kind that the scanner makes: control symbols (the
+# two-byte "Other" tokens), control words, "\@" names, starred forms,
+# accents, the math switches and the lone backslash. A blank ends a field of
+# the .zorvet, so "\ " has no record; the documents hold it all the same.
+CONTROL_SYMBOLS = ["\\" + c for c in "\\,;:!+-/<>#&%_{}$|@"]
+COMMAND_NAMES = CONTROL_SYMBOLS + [
+    "\\foo", "\\v", "\\par", "\\label", "\\item", "\\protect", "\\ensuremath",
+    "\\newcommand", "\\@foo", "\\@foo*", "\\foo*", "\\'", '\\"', "\\^", "\\~",
+    "\\=", "\\.", "\\`", "\\(", "\\[", "\\"]
+ENVIRONMENT_NAMES = ["\\begin{x}", "\\begin{x*}", "\\begin{equation}", "\\begin{verbatim}",
+                     "\\begin{a{b}", "\\begin{@x}"]
+COMMAND_KEYS = ["blankOK", "mathpar", "skippar", "cmdpar"]
+ENVIRONMENT_KEYS = ["mathenv", "skipenv"]
+
+# Where a command stands: first in the file, after plain text, after a line
+# feed or another command (inside one run of plain tokens), before a blank,
+# and last in the file; its parameters hold what math or a skip changes.
+COMMAND_USES = ["NAME{$}\n", "abcNAME{$}{x_1}\n", "a NAME{x_1}[o]{^}\n", "x\\parNAME{$}\n",
+                "x\\fooNAME[o]{#}{$}\n", "x\nNAME {^} \\ x\n", "}tNAME"]
+ENVIRONMENT_USES = ["NAME$x_1END\n", "abcNAME{$}x_1\n\nEND\n", "x\\parNAME}^END\n",
+                    "}tNAME"]
+
+
+def info_seeds():
+    """(name, .zorvet, document) for the check targets: one record of each
+    keyword for each command name (parameter records with one and with two
+    parameters), and one file of all records."""
+    seeds, every = [], []
+    for key in COMMAND_KEYS + ENVIRONMENT_KEYS:
+        names = COMMAND_NAMES if key in COMMAND_KEYS else ENVIRONMENT_NAMES
+        uses = COMMAND_USES if key in COMMAND_KEYS else ENVIRONMENT_USES
+        values = "12" if key in ("mathpar", "skippar") else "1"
+        for i, name in enumerate(names):
+            end = "\\end" + name[len("\\begin"):]
+            text = "".join(use.replace("NAME", name).replace("END", end) for use in uses)
+            for value in values:
+                record = "%s %s %s\n" % (key, name, value)
+                seeds.append(("%s-%s-%d" % (key, value, i), record.encode(), text.encode()))
+            every.append(record)
+    text = "".join(use.replace("NAME", name) for name in COMMAND_NAMES for use in COMMAND_USES[1:3])
+    seeds.append(("every-record", "".join(every).encode(), text.encode()))
+    return seeds
 
 
 def stretched_seed(text, at):
@@ -260,15 +311,18 @@ def write_seeds(kind, work, corpus, cases, mode):
             if name.endswith(".tex"):
                 with open(os.path.join(corpus, name), "rb") as f:
                     text = f.read(MAX_SEED)
-                put("corpus-" + name, (check_header(0, 1, None) if kind == "check"
+                put("corpus-" + name, (check_header(0, 1, None) if kind in CHECK_KINDS
                                        else scan_header(0)) + text)
     if kind in ("scan", "differential"):
         for i, (text, at) in enumerate(STRETCHED):
             put("stretched-%d" % i, stretched_seed(text, at))
+    if kind in CHECK_KINDS:
+        for name, info, text in info_seeds():
+            put("info-" + name, check_header(0, 1, info) + text)
     for case in sorted(os.listdir(cases)):
         flags, m, info, inputs = case_inputs(os.path.join(cases, case))
         for name, text in inputs:
-            head = check_header(flags, m, info) if kind == "check" else scan_header(flags)
+            head = check_header(flags, m, info) if kind in CHECK_KINDS else scan_header(flags)
             put("case-%s-%s" % (case, name), head + text)
     return seeds
 
@@ -276,7 +330,7 @@ def write_seeds(kind, work, corpus, cases, mode):
 def main():
     mode, kind = sys.argv[1:3]
     work, corpus, cases = (os.path.abspath(p) for p in sys.argv[3:6])
-    if kind not in ("check", "scan", "differential", "lsp"):
+    if kind not in CHECK_KINDS + ("scan", "differential", "lsp"):
         sys.exit("unknown target kind " + kind)
     os.makedirs(work, exist_ok=True)
     seeds = write_seeds(kind, work, corpus, cases, mode)
