@@ -123,6 +123,8 @@ Target target_for(Session& s, const std::string& doc_path) {
     else if (real_root.empty() || !is_within(t.folder, real_root) || fence.empty() ||
              !is_within(t.folder, fence))
         t.refusal = folder + " leads outside the workspace folder " + root;
+    else if (!t.open_uri.empty() && !s.apply_edit)
+        t.refusal = t.info + " is open in the editor, which takes no edits from the server";
     else if (t.open_uri.empty() && is_link(t.info))
         t.refusal = t.info + " is a symbolic link; the server does not write through links";
     if (t.open_uri.empty()) {
@@ -284,10 +286,6 @@ json execute_command(Session& s, const json& params) {
     const std::string label = "Add " + key + " " + name + " to " + t.info;
     // Open in the editor: the editor changes its copy, which it saves.
     if (!t.open_uri.empty()) {
-        if (!s.apply_edit)
-            throw RequestError{request_failed,
-                               "nothing was written: " + t.info +
-                                   " is open in the editor, which takes no edits from the server"};
         InfoAddition plan = plan_info_record(t.text, key, name);
         if (plan.verdict != AddVerdict::add)
             throw RequestError{request_failed, "nothing was added to " + t.info + ": " +
