@@ -1,5 +1,6 @@
 #include "lsp/checks.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -10,6 +11,8 @@
 #include "companion/process.hpp"
 #include "companion/safefile.hpp"
 #include "lsp/infoedit.hpp"
+#include "lsp/output.hpp"
+#include "lsp/text.hpp"
 #include "lsp/uri.hpp"
 
 namespace zorvet {
@@ -17,6 +20,8 @@ namespace zorvet {
 namespace {
 
 constexpr size_t max_diagnostics = 1000;
+// The info-file faults of one reading fit in much less.
+constexpr size_t max_err = size_t{1} << 20;
 
 // Messages made under the lock, sent after it: a client slow to read must
 // not hold up the protocol loop, which needs the lock too.
@@ -45,8 +50,22 @@ struct Job {
     bool changed = false;
     unsigned long long generation = 0;
     std::string folder;
+    InfoStamp stamp;  // of the info file in folder, before the check
     Settings settings;
 };
+
+InfoStamp info_stamp_of(const std::string& folder) {
+    InfoStamp stamp;
+    stamp.folder = folder;
+    struct stat st {};
+    if (folder.empty() ||
+        stat((folder == "/" ? "/.zorvet" : folder + "/.zorvet").c_str(), &st) != 0)
+        return stamp;
+    stamp.present = true;
+    stamp.size = static_cast<long long>(st.st_size);
+    stamp.mtime_ns = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    return stamp;
+}
 
 nlohmann::json diagnostics_message(const std::string& uri, const nlohmann::json& list) {
     return {{"jsonrpc", "2.0"},
@@ -79,6 +98,22 @@ void publish_info(Session& s, const std::string& folder, std::string_view err,
     if (last != s.info_published.end() && last->second == shown) return;
     s.info_published[folder] = shown;
     out.push_back(diagnostics_message(uri, list));
+}
+
+// With s.lock held: a failure of the check of what (a document's URI, an
+// info file's path), of the checker itself or of that check. It is logged
+// each time, shown once while any check has it.
+void fail(Session& s, const std::string& what, bool of_checker, int type, const std::string& shown,
+          const std::string& detail, Outbox& out) {
+    for (auto it = s.failing.begin(); it != s.failing.end();) {
+        if (it->first != shown) it->second.having.erase(what);
+        it = it->second.having.empty() && it->first != shown ? s.failing.erase(it) : std::next(it);
+    }
+    Session::Failing& f = s.failing[shown];
+    if (f.having.empty()) out.push_back(show_json(type, shown));
+    f.of_checker = of_checker;
+    f.having.insert(what);
+    out.push_back(log_json(type, detail.empty() ? shown : shown + "\n" + detail));
 }
 
 void publish(const Document& doc, Outbox& out) {
@@ -115,18 +150,21 @@ std::optional<Job> next_job(Session& s, Clock::time_point& wait_until) {
     return std::nullopt;
 }
 
-void take_result(Session& s, const Job& job, const ChildResult& r, std::string& bytes,
-                 const std::string& info_text, Outbox& out);
+void take_result(Session& s, const Job& job, const ChildResult& r, const OutputReader& output,
+                 Reading reading, const std::string& info_text, Outbox& out);
 
 void run_job(Session& s, Job& job) {
-    std::string bytes;
+    // The editor's text is checked, as UTF-8. The file's own bytes only
+    // when they are that text read as Latin-1: then a bad token among them
+    // is what the editor shows, and the checker must see it.
+    std::string disk;
+    Reading reading = Reading::utf8;
     Outbox out;
-    if (!job.info_only) {
-        // Unchanged since opened or saved: the file's own bytes, as the editor
-        // may have re-encoded them.
-        if (job.changed || !read_document(job.path, bytes, out)) bytes = job.text;
-        if (!job.path.empty()) job.folder = info_folder_of(s, job.path);
-    }
+    if (!job.info_only && !job.changed && !job.path.empty() && read_document(job.path, disk, out) &&
+        disk != job.text && reads_as_latin1(disk, job.text))
+        reading = Reading::latin1;
+    if (!job.info_only && !job.path.empty()) job.folder = info_folder_of(s, job.path);
+    if (!job.info_only) job.stamp = info_stamp_of(job.folder);
     ChildRequest req;
     req.argv.push_back(job.settings.checker);
     for (const std::string& o : job.settings.options) req.argv.push_back(o);
@@ -139,10 +177,15 @@ void run_job(Session& s, Job& job) {
         while (req.folder != "/" && access(req.folder.c_str(), X_OK) != 0)
             req.folder = parent_folder(req.folder);
     }
-    req.input = bytes;
+    req.input = reading == Reading::latin1 ? std::move(disk) : job.text;
     req.timeout_ms = job.settings.timeout_ms;
     req.cancel = &s.cancel_running;
+    OutputReader output;
+    output.max_findings = max_diagnostics;
+    req.on_out = [&output](std::string_view bytes) { read_output(output, bytes); };
+    req.max_err = max_err;
     ChildResult r = run_child(req);
+    end_output(output);
     // Read here, not under the lock: the protocol loop goes on meanwhile.
     std::string info_text;
     if (!job.folder.empty()) {
@@ -154,71 +197,123 @@ void run_job(Session& s, Job& job) {
     {
         std::lock_guard<std::mutex> hold(s.lock);
         s.running_uri.clear();
-        take_result(s, job, r, bytes, info_text, out);
+        take_result(s, job, r, output, reading, info_text, out);
     }
     for (const nlohmann::json& m : out) send_message(s, m);
 }
 
+// The first line of a text, for a message.
+std::string first_line(std::string_view text) {
+    return as_utf8(text.substr(0, std::min(text.find('\n'), size_t{300})));
+}
+
 // With s.lock held: what a finished check means for the document.
-void take_result(Session& s, const Job& job, const ChildResult& r, std::string& bytes,
-                 const std::string& info_text, Outbox& out) {
-    auto log = [&out](int type, const std::string& text) { out.push_back(log_json(type, text)); };
-    const std::string what = job.info_only ? job.folder + "/.zorvet" : job.uri;
+void take_result(Session& s, const Job& job, const ChildResult& r, const OutputReader& output,
+                 Reading reading, const std::string& info_text, Outbox& out) {
+    const std::string what = job.info_only ? info_path_in(job.folder) : job.uri;
+    auto it = s.documents.find(job.uri);
+    const bool current =
+        !job.info_only && it != s.documents.end() && it->second.generation == job.generation;
+    // Tried with this info file, whatever came of it: a change of the file
+    // after it brings a new check.
+    if (current) it->second.info_stamp = job.stamp;
     if (r.cancelled) return;
+    const std::string kept = "; the diagnostics stay as they were";
     if (r.not_started) {
-        log(1, "zorvet-lsp: " + r.error);
+        fail(s, what, true, 1, "zorvet-lsp: " + r.error + kept, "", out);
         return;
     }
     if (r.timed_out) {
-        log(2, "zorvet-lsp: the check of " + what + " took longer than " +
-                   std::to_string(job.settings.timeout_ms) +
-                   " ms and was stopped; its diagnostics are those of the last check");
+        fail(s, what, false, 2,
+             "zorvet-lsp: the check of " + what + " took longer than " +
+                 std::to_string(job.settings.timeout_ms) + " ms and was stopped" + kept,
+             "", out);
         return;
     }
-    if (r.signal != 0 || r.status < 0 || r.status > 2) {
-        log(1, "zorvet-lsp: the checker failed on " + what +
-                   (r.signal != 0 ? " (signal " + std::to_string(r.signal) + ")"
-                                  : " (status " + std::to_string(r.status) + ")") +
-                   "; the diagnostics stay as they were");
+    if (r.signal != 0 || r.status < 0 || r.status > 1) {
+        std::string how = r.signal != 0 ? " (signal " + std::to_string(r.signal) + ")"
+                                        : " (status " + std::to_string(r.status) + ")";
+        fail(s, what, false, 1, "zorvet-lsp: the checker failed on " + what + how + kept,
+             as_utf8(r.err.substr(0, 4096)), out);
         return;
     }
     // Status 1 without a total line: nothing was checked (a usage report).
-    if (r.status == 1 && r.out.find(" in total\n") == std::string::npos) {
-        log(1, "zorvet-lsp: the checker did not check " + what +
-                   "; the diagnostics stay as "
-                   "they were:\n" +
-                   r.err);
+    if (r.status == 1 && !output.total) {
+        fail(s, what, true, 1, "zorvet-lsp: the checker did not check: " + first_line(r.err) + kept,
+             as_utf8(r.err.substr(0, 4096)), out);
         return;
     }
-    if (!job.folder.empty()) publish_info(s, job.folder, r.err, info_text, out);
-    if (job.info_only) return;
-    auto it = s.documents.find(job.uri);
-    if (it == s.documents.end() || it->second.generation != job.generation) return;
-    Document& doc = it->second;
-    // Errors are not capped by the checker; an editor needs no more than these,
-    // and reading a million lines back would hold up the checks.
-    std::string_view shown = r.out;
-    size_t lines = 0, cut = 0;
-    while (cut < shown.size() && lines <= 2 * max_diagnostics) {
-        cut = shown.find('\n', cut);
-        cut = cut == std::string_view::npos ? shown.size() : cut + 1;
-        ++lines;
+    // Output of another shape is not the checker's, or not all of it.
+    if (output.has_stray) {
+        fail(s, what, true, 1,
+             "zorvet-lsp: the checker printed a line it never prints: " + as_utf8(output.stray) +
+                 kept,
+             "", out);
+        return;
     }
-    std::vector<Finding> findings = parse_findings(shown.substr(0, cut), {"standard input"});
-    if (findings.size() > max_diagnostics || cut < shown.size()) {
-        log(2, "zorvet-lsp: " + what + ": more than " + std::to_string(max_diagnostics) +
-                   " findings; the first " + std::to_string(max_diagnostics) + " are shown");
+    if (r.status == 1 && output.findings == 0) {
+        fail(s, what, true, 1,
+             "zorvet-lsp: the checker ended with status 1 and a total line but printed no "
+             "finding" +
+                 kept,
+             "", out);
+        return;
+    }
+    clear_failures(s, what, true);
+    if (!job.folder.empty()) publish_info(s, job.folder, r.err, info_text, out);
+    if (!current) return;
+    Document& doc = it->second;
+    // Errors are not capped by the checker; an editor needs no more than these.
+    std::vector<Finding> findings = parse_findings(output.kept, {"standard input"});
+    if (findings.size() > max_diagnostics || output.findings > max_diagnostics) {
+        out.push_back(log_json(2, "zorvet-lsp: " + what + ": " + std::to_string(output.findings) +
+                                      " findings; the first " + std::to_string(max_diagnostics) +
+                                      " are shown"));
         if (findings.size() > max_diagnostics) findings.resize(max_diagnostics);
     }
-    doc.diagnostics = finding_diagnostics(findings, bytes);
-    doc.checked = std::move(bytes);
+    doc.diagnostics = finding_diagnostics(findings, job.text, reading);
+    doc.checked = job.text;
     publish(doc, out);
-    // Whatever else the checker said (a usage report for bad options, a read
-    // fault) is for the user to see.
+    // Whatever else the checker said (a read fault) is for the user to see.
     std::string said;
     for (std::string_view line : split_lines(r.err))
         if (line.substr(0, 8) != ".zorvet:") said += std::string(line) + "\n";
-    if (!said.empty()) log(r.status == 0 ? 3 : 1, "zorvet-lsp: " + what + ":\n" + said);
+    if (!said.empty())
+        out.push_back(
+            log_json(r.status == 0 ? 3 : 1, "zorvet-lsp: " + what + ":\n" + as_utf8(said)));
+}
+
+// Documents whose last check read an info file that has changed since, or
+// that would now read another, are checked again: not every editor reports
+// the saves of a .zorvet, and edits outside the editor may go unreported.
+void notice_info_changes(Session& s, const std::string& checking) {
+    struct Seen {
+        std::string uri, path;
+        InfoStamp stamp;
+    };
+    std::vector<Seen> seen;
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        for (const auto& [uri, doc] : s.documents)
+            if (doc.is_tex && doc.info_stamp && !doc.pending && uri != checking &&
+                !doc.path.empty())
+                seen.push_back({uri, doc.path, *doc.info_stamp});
+    }
+    std::map<std::string, InfoStamp> now;  // by the document's folder
+    std::vector<std::string> changed;
+    for (const Seen& d : seen) {
+        std::string folder = parent_folder(d.path);
+        auto at = now.find(folder);
+        if (at == now.end())
+            at = now.emplace(folder, info_stamp_of(info_folder_of(s, d.path))).first;
+        if (!(at->second == d.stamp)) changed.push_back(d.uri);
+    }
+    if (changed.empty()) return;
+    std::lock_guard<std::mutex> hold(s.lock);
+    for (const std::string& uri : changed) {
+        auto it = s.documents.find(uri);
+        if (it != s.documents.end() && !it->second.pending) schedule_check(s, it->second, 0);
+    }
 }
 
 void work(Session& s) {
@@ -234,6 +329,7 @@ void work(Session& s) {
         s.cancel_running = false;
         hold.unlock();
         try {
+            if (!job->info_only) notice_info_changes(s, job->uri);
             run_job(s, *job);
         } catch (const std::exception& e) {
             log_message(s, 1, std::string("zorvet-lsp: a check failed: ") + e.what());
@@ -302,6 +398,14 @@ void recheck_folder(Session& s, const std::string& folder) {
         if (!doc.path.empty() && is_within(doc.path, folder)) schedule_check(s, doc, 0);
     s.pending_info.insert(folder);
     s.wake.notify_all();
+}
+
+void clear_failures(Session& s, const std::string& what, bool checked) {
+    for (auto it = s.failing.begin(); it != s.failing.end();) {
+        it->second.having.erase(what);
+        bool over = it->second.having.empty() || (checked && it->second.of_checker);
+        it = over ? s.failing.erase(it) : std::next(it);
+    }
 }
 
 void recheck_all(Session& s) {

@@ -35,6 +35,11 @@ void schedule_check(Session& s, Document& doc, int delay_ms);
 // the info file there.
 void recheck_folder(Session& s, const std::string& folder);
 
+// With s.lock held: the failures of what (a document's URI, an info file's
+// path) are over: it is gone, or its check went well (checked), which ends
+// those of the checker itself too.
+void clear_failures(Session& s, const std::string& what, bool checked);
+
 // With s.lock held: check again every open document.
 void recheck_all(Session& s);
 

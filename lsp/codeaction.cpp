@@ -39,18 +39,48 @@ struct Fix {
     bool preferred = false;
 };
 
+// Where on its line the token of a finding may stand: the place its range
+// was narrowed to, else every place of its text on the line (a few at most).
+std::vector<size_t> token_offsets(const Diagnostic& d, std::string_view text,
+                                  const std::vector<size_t>& starts) {
+    constexpr size_t max_places = 8;
+    std::string_view token = d.token;
+    while (!token.empty() && token.back() == '\n') token.remove_suffix(1);
+    if (token.empty() || d.line >= starts.size()) return {};
+    std::string_view line = text_line(text, starts, d.line);
+    const size_t at = starts[d.line];
+    bool whole = d.end_line > d.line || (d.start == 0 && d.end == utf16_units(line, line.size()));
+    if (!whole) return {at + byte_offset(line, d.start)};
+    std::vector<size_t> offsets;
+    for (size_t k = line.find(token); k != std::string_view::npos; k = line.find(token, k + 1)) {
+        if (offsets.size() == max_places) return {};
+        offsets.push_back(at + k);
+    }
+    return offsets;
+}
+
+// The environment in whose body the token of a finding stands, when that is
+// sure: every place of it that the checker reads lies in that body.
+std::optional<std::string> environment_of(const std::vector<Place>& places) {
+    std::optional<std::string> env;
+    for (const Place& p : places) {
+        if (p.hidden) continue;
+        if (!p.environment || (env && *env != *p.environment)) return std::nullopt;
+        env = p.environment;
+    }
+    return env;
+}
+
 // The record that would silence a diagnostic, if one is always right.
-std::optional<Fix> fix_for(const Diagnostic& d, const Document& doc) {
+std::optional<Fix> fix_for(const Diagnostic& d, const Document& doc,
+                           const std::vector<size_t>& starts) {
     if (d.code == "blank-after-command" && !d.token.empty()) {
         return Fix{"blankOK", d.token,
                    "Allow a blank after " + as_utf8(d.token) + " (blankOK in .zorvet)", true};
     }
     if (d.code == "outside-math") {
-        std::string_view line = text_line(doc.checked, d.line);
-        bool whole =
-            d.end_line > d.line || (d.start == 0 && d.end == utf16_units(line, line.size()));
-        size_t col = whole ? line.size() : byte_offset(line, d.start);
-        std::optional<std::string> env = enclosing_environment(doc.checked, d.line, col);
+        std::optional<std::string> env =
+            environment_of(places_of(doc.checked, token_offsets(d, doc.checked, starts)));
         if (!env) return std::nullopt;
         std::string name = R"(\begin{)" + *env + "}";
         return Fix{"mathenv", name, "Treat " + as_utf8(name) + " as math (mathenv in .zorvet)",
@@ -224,9 +254,11 @@ json code_actions(Session& s, const json& params) {
         if (!it->second.is_tex)
             return it->second.changed ? json::array() : info_file_fixes(it->second, first, last);
         path = it->second.path;
+        const std::vector<size_t> starts = line_starts(it->second.checked);
         for (const Diagnostic& d : it->second.diagnostics)
             if (d.line >= first && d.line <= last)
-                if (std::optional<Fix> f = fix_for(d, it->second)) fixes.emplace_back(d, *f);
+                if (std::optional<Fix> f = fix_for(d, it->second, starts))
+                    fixes.emplace_back(d, *f);
     }
     json actions = json::array();
     if (fixes.empty()) return actions;

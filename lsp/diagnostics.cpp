@@ -9,13 +9,13 @@ namespace {
 constexpr size_t max_narrowed_line = 10000;
 
 Diagnostic make(const Finding& f, std::string_view text, const std::vector<size_t>& starts,
-                int severity) {
+                int severity, Reading reading) {
     Diagnostic d;
     d.line = f.line > 0 ? static_cast<size_t>(f.line - 1) : 0;
     d.severity = severity;
     std::string shown = f.text;
     while (!shown.empty() && shown.back() == '\n') shown.pop_back();
-    d.message = as_utf8(shown);
+    d.message = reading == Reading::latin1 ? latin1_to_utf8(shown) : as_utf8(shown);
     std::string_view line = text_line(text, starts, d.line);
     d.start = 0;
     d.end_line = d.line;
@@ -33,7 +33,8 @@ Diagnostic make(const Finding& f, std::string_view text, const std::vector<size_
     std::optional<std::string> token = message_argument(*f.message, f.text);
     if (!token) return d;
     d.token = *token;
-    std::string_view needle = d.token;
+    std::string editor_token = reading == Reading::latin1 ? latin1_to_utf8(d.token) : d.token;
+    std::string_view needle = editor_token;
     while (!needle.empty() && needle.back() == '\n') needle.remove_suffix(1);
     if (needle.empty() || long_line) return d;
     size_t at = line.find(needle);
@@ -47,11 +48,11 @@ Diagnostic make(const Finding& f, std::string_view text, const std::vector<size_
 }  // namespace
 
 std::vector<Diagnostic> finding_diagnostics(const std::vector<Finding>& findings,
-                                            std::string_view text) {
+                                            std::string_view text, Reading reading) {
     std::vector<Diagnostic> out;
     const std::vector<size_t> starts = line_starts(text);
     for (const Finding& f : findings)
-        out.push_back(make(f, text, starts, f.type == "Warning" ? 2 : 1));
+        out.push_back(make(f, text, starts, f.type == "Warning" ? 2 : 1, reading));
     return out;
 }
 
@@ -60,7 +61,7 @@ std::vector<Diagnostic> info_diagnostics(const std::vector<Finding>& faults,
     std::vector<Diagnostic> out;
     // They count as no error for the checker: warnings here.
     const std::vector<size_t> starts = line_starts(text);
-    for (const Finding& f : faults) out.push_back(make(f, text, starts, 2));
+    for (const Finding& f : faults) out.push_back(make(f, text, starts, 2, Reading::utf8));
     return out;
 }
 

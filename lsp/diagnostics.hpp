@@ -19,12 +19,17 @@ struct Diagnostic {
     int severity = 1;           // 1 error, 2 warning
     std::string code;           // the message's id; empty for an unknown message
     std::string message;        // as printed, in UTF-8, without a trailing line feed
-    std::string token;          // the token's text as printed (bytes), when the message has one
+    std::string token;  // the token's text as the checker printed it (its bytes), if it has one
 };
 
-// Diagnostics of the findings of one check of text (the bytes checked).
+// How the bytes checked stand for the text the editor holds: the same
+// bytes (UTF-8), or that text read as Latin-1.
+enum class Reading { utf8, latin1 };
+
+// Diagnostics of the findings of one check, with ranges on text, the
+// editor's text as it was checked.
 std::vector<Diagnostic> finding_diagnostics(const std::vector<Finding>& findings,
-                                            std::string_view text);
+                                            std::string_view text, Reading reading = Reading::utf8);
 
 // Diagnostics of the info-file faults, on the info file's own text.
 std::vector<Diagnostic> info_diagnostics(const std::vector<Finding>& faults, std::string_view text);

@@ -7,6 +7,23 @@ namespace zorvet {
 
 using nlohmann::json;
 
+namespace {
+
+// Text from the document in Markdown: each ASCII punctuation character
+// escaped, so that none of it becomes a link, emphasis or markup.
+std::string markdown_text(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        bool punctuation = (c >= '!' && c <= '/') || (c >= ':' && c <= '@') ||
+                           (c >= '[' && c <= '`') || (c >= '{' && c <= '~');
+        if (punctuation) out += '\\';
+        out += c == '\n' ? ' ' : c;
+    }
+    return out;
+}
+
+}  // namespace
+
 json hover(Session& s, const json& params) {
     std::string uri = params.at("textDocument").at("uri").get<std::string>();
     size_t line = params.at("position").at("line").get<size_t>();
@@ -24,7 +41,8 @@ json hover(Session& s, const json& params) {
         if (m == nullptr) continue;
         if (!text.empty()) text += s.markdown_hover ? "\n\n---\n\n" : "\n\n";
         if (s.markdown_hover)
-            text += "**" + d.message + "** (zorvet `" + d.code + "`)\n\n" + m->explanation;
+            text += "**" + markdown_text(d.message) + "** (zorvet `" + d.code + "`)\n\n" +
+                    m->explanation;
         else
             text += d.message + " (zorvet " + d.code + ")\n\n" + m->explanation;
     }

@@ -43,14 +43,19 @@ InfoAddition plan_info_record(std::string_view text, std::string_view key, std::
         plan.verdict = AddVerdict::bad_record;
         return plan;
     }
-    // The records the checker takes from the file, read as it reads them.
+    // The records the checker takes from the file, read as it reads them:
+    // up to the first NUL, and once the table is full the next line that is
+    // no comment stops the reading.
+    std::string_view read = text.substr(0, max_text + 1);
+    const bool nul = read.find('\0') != std::string_view::npos;
+    read = read.substr(0, read.find('\0'));
     int records = 0;
-    std::string_view rest = text.substr(0, max_text + 1);
-    while (!rest.empty()) {
-        size_t nl = rest.find('\n');
-        std::string_view line = rest.substr(0, nl);
-        rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+    while (!read.empty()) {
+        size_t nl = read.find('\n');
+        std::string_view line = read.substr(0, nl);
+        read.remove_prefix(nl == std::string_view::npos ? read.size() : nl + 1);
         if (!line.empty() && line[0] == '%') continue;
+        if (records >= max_records) break;
         if (line.empty() || is_blank(line[0])) continue;
         std::string_view k = next_field(line);
         std::string_view n = next_field(line);
@@ -64,6 +69,10 @@ InfoAddition plan_info_record(std::string_view text, std::string_view key, std::
     }
     if (records >= max_records) {
         plan.verdict = AddVerdict::too_many;
+        return plan;
+    }
+    if (nul) {
+        plan.verdict = AddVerdict::after_nul;
         return plan;
     }
     size_t nl = text.find('\n');
@@ -88,6 +97,8 @@ std::string verdict_reason(AddVerdict verdict) {
             return "the info file already holds the 127 records the checker reads";
         case AddVerdict::too_large:
             return "the info file would grow beyond the 9998 characters the checker reads whole";
+        case AddVerdict::after_nul:
+            return "the info file holds a NUL character, after which the checker reads nothing";
         case AddVerdict::bad_record:
             return "this is not a record the info file can hold";
     }

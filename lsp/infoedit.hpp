@@ -1,6 +1,6 @@
 // Adding a record to an info file, within what the checker reads of it:
-// 9999 characters at most are read (a file of 9999 already draws a message)
-// and 127 records are added to the built-in ones.
+// 9999 characters at most are read (a file of 9999 already draws a message),
+// nothing after a NUL, and 127 records are added to the built-in ones.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +11,7 @@
 
 namespace zorvet {
 
-enum class AddVerdict { add, present, too_many, too_large, bad_record };
+enum class AddVerdict { add, present, too_many, too_large, after_nul, bad_record };
 
 struct InfoAddition {
     AddVerdict verdict = AddVerdict::add;

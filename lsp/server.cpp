@@ -33,6 +33,12 @@ nlohmann::json log_json(int type, const std::string& text) {
             {"params", {{"type", type}, {"message", text}}}};
 }
 
+nlohmann::json show_json(int type, const std::string& text) {
+    return {{"jsonrpc", "2.0"},
+            {"method", "window/showMessage"},
+            {"params", {{"type", type}, {"message", text}}}};
+}
+
 void log_message(Session& s, int type, const std::string& text) {
     send_message(s, log_json(type, text));
 }
@@ -56,8 +62,19 @@ std::vector<std::string> split_blanks(const std::string& text) {
     return words;
 }
 
+// A value's type, for a message.
+std::string a_type(const json& value) {
+    if (value.is_object()) return "an object";
+    if (value.is_array()) return "a list";
+    if (value.is_boolean()) return "a boolean";
+    if (value.is_number()) return "a number";
+    return "a string";
+}
+
 // Settings from {"zorvet": {"path", "options", "timeout"}}, from the same
 // keys written "zorvet.path", or from an object that holds them directly.
+// A setting of the wrong type or value is refused with a message and the
+// old value stays; null counts as not given.
 void apply_settings(Session& s, const json& given) {
     if (!given.is_object()) return;
     json z = given.contains("zorvet") && given["zorvet"].is_object() ? given["zorvet"] : given;
@@ -65,40 +82,72 @@ void apply_settings(Session& s, const json& given) {
         std::string dotted = std::string("zorvet.") + key;
         if (given.contains(dotted)) z[key] = given[dotted];
     }
-    std::lock_guard<std::mutex> hold(s.lock);
-    if (z.contains("path")) {
-        const json& p = z["path"];
-        std::string path = p.is_string() ? p.get<std::string>() : "";
-        // Checks run in other folders: a relative path is taken from ours.
-        char here[4096];
-        if (path.find('/') != std::string::npos && path[0] != '/' && getcwd(here, sizeof here))
-            path = std::string(here) + "/" + path;
-        s.settings.checker = path.empty() ? s.io.default_checker : path;
-    }
-    if (z.contains("options")) {
-        std::vector<std::string> words;
-        if (z["options"].is_string()) words = split_blanks(z["options"].get<std::string>());
-        if (z["options"].is_array())
-            for (const json& w : z["options"])
-                if (w.is_string()) words.push_back(w.get<std::string>());
-        s.settings.options.clear();
-        for (const std::string& w : words) {
-            // Only option arguments: a word without its dash would be read as a file.
-            if (w.size() >= 2 && w[0] == '-')
-                s.settings.options.push_back(w);
-            else
-                send_message(s, {{"jsonrpc", "2.0"},
-                                 {"method", "window/logMessage"},
-                                 {"params",
-                                  {{"type", 2},
-                                   {"message", "zorvet-lsp: zorvet.options: " + w +
-                                                   " is not an option argument; ignored"}}}});
+    auto setting = [&z](const char* key) -> const json* {
+        auto it = z.find(key);
+        return it == z.end() || it->is_null() ? nullptr : &*it;
+    };
+    std::vector<std::string> refused;
+    std::optional<std::string> checker;
+    if (const json* p = setting("path")) {
+        if (p->is_string()) {
+            std::string path = p->get<std::string>();
+            // Checks run in other folders: a relative path is taken from ours.
+            char here[4096];
+            if (path.find('/') != std::string::npos && path[0] != '/' && getcwd(here, sizeof here))
+                path = std::string(here) + "/" + path;
+            checker = path.empty() ? s.io.default_checker : path;
+        } else {
+            refused.push_back("zorvet.path must be a string, not " + a_type(*p));
         }
     }
-    if (z.contains("timeout") && z["timeout"].is_number()) {
-        double seconds = z["timeout"].get<double>();
+    std::optional<std::vector<std::string>> options;
+    if (const json* o = setting("options")) {
+        std::vector<std::string> words;
+        bool typed = o->is_string() || o->is_array();
+        if (o->is_string()) words = split_blanks(o->get<std::string>());
+        if (o->is_array())
+            for (const json& w : *o) {
+                if (!w.is_string()) typed = false;
+                if (w.is_string()) words.push_back(w.get<std::string>());
+            }
+        std::string bad;
+        // Only option arguments: a word without its dash would be read as a file.
+        for (const std::string& w : words)
+            if (bad.empty() && (w.size() < 2 || w[0] != '-')) bad = w;
+        if (!typed)
+            refused.push_back("zorvet.options must be a string or a list of strings, not " +
+                              (o->is_array() ? "a list of other values" : a_type(*o)));
+        else if (!bad.empty())
+            refused.push_back("zorvet.options: " + bad.substr(0, 100) +
+                              " is not an option argument");
+        else
+            options = words;
+    }
+    std::optional<int> timeout_ms;
+    if (const json* t = setting("timeout")) {
+        double seconds = t->is_number() ? t->get<double>() : 0;
         if (std::isfinite(seconds) && seconds > 0)
-            s.settings.timeout_ms = static_cast<int>(std::fmin(seconds, 86400.0) * 1000.0 + 0.5);
+            // Rounded up: a limit, however small, is never none.
+            timeout_ms = static_cast<int>(std::ceil(std::fmin(seconds, 86400.0) * 1000.0));
+        else
+            refused.push_back("zorvet.timeout must be a number of seconds above 0, not " +
+                              (t->is_number() ? t->dump() : a_type(*t)));
+    }
+    std::string fault;
+    for (const std::string& r : refused) fault += (fault.empty() ? "" : "; ") + r;
+    bool show = false;
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        if (checker) s.settings.checker = *checker;
+        if (options) s.settings.options = *options;
+        if (timeout_ms) s.settings.timeout_ms = *timeout_ms;
+        show = !fault.empty() && fault != s.settings_fault;
+        s.settings_fault = fault;
+    }
+    if (!fault.empty()) {
+        std::string text = "zorvet-lsp: " + fault + "; the old value stays";
+        if (show) send_message(s, show_json(1, text));
+        log_message(s, 1, text);
     }
 }
 
@@ -286,6 +335,7 @@ void did_close(Session& s, const json& params) {
     bool was_tex = doc->is_tex;
     if (s.running_uri == uri) s.cancel_running = true;
     s.documents.erase(uri);
+    clear_failures(s, uri, false);
     if (was_tex)
         send_message(s, {{"jsonrpc", "2.0"},
                          {"method", "textDocument/publishDiagnostics"},

@@ -29,6 +29,15 @@ struct Settings {
     int debounce_ms = 100;             // quiet time after a change before its check
 };
 
+// What a check knew of the info file it read: where it was, and its size and
+// modification time, so that a change of it is noticed.
+struct InfoStamp {
+    std::string folder;  // empty for none
+    bool present = false;
+    long long size = 0, mtime_ns = 0;
+    bool operator==(const InfoStamp&) const = default;
+};
+
 struct Document {
     std::string uri;   // as the client wrote it
     std::string path;  // what the "file:" URI names (others are not kept)
@@ -37,7 +46,8 @@ struct Document {
     bool changed = false;                 // a didChange since it was opened or last saved
     bool is_tex = false;                  // checked at all
     std::vector<Diagnostic> diagnostics;  // as last published
-    std::string checked;                  // the bytes those diagnostics were made from
+    std::string checked;                  // the text their ranges are on
+    std::optional<InfoStamp> info_stamp;  // of the info file its last check read
     // Scheduling.
     bool pending = false;
     Clock::time_point due{};
@@ -76,6 +86,15 @@ struct Session {
     // Info-file folder to what was last published for it (URI and list), so
     // that each check of a document does not publish it again.
     std::map<std::string, std::string> info_published;
+    // The failures shown to the user, each with the checks that have it now
+    // (a document's URI, an info file's path): shown again only once none has.
+    // One of the checker itself, not of a document, ends with any good check.
+    struct Failing {
+        bool of_checker = false;
+        std::set<std::string> having;
+    };
+    std::map<std::string, Failing> failing;
+    std::string settings_fault;  // the last refusal of settings shown
     bool stopping = false;
     std::atomic<bool> cancel_running{false};
     std::string running_uri;  // the document whose check runs now
@@ -86,5 +105,6 @@ struct Session {
 void send_message(Session& s, const nlohmann::json& message);
 void log_message(Session& s, int type, const std::string& text);  // window/logMessage
 nlohmann::json log_json(int type, const std::string& text);       // its message
+nlohmann::json show_json(int type, const std::string& text);      // window/showMessage
 
 }  // namespace zorvet

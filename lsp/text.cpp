@@ -1,5 +1,6 @@
 #include "lsp/text.hpp"
 
+#include <algorithm>
 #include <vector>
 
 namespace zorvet {
@@ -77,46 +78,97 @@ size_t byte_offset(std::string_view line, size_t units) {
     return i;
 }
 
-std::optional<std::string> enclosing_environment(std::string_view text, size_t line, size_t col) {
+namespace {
+
+bool is_letter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool is_verbatim(std::string_view name) {
+    return name == "verbatim" || name == "verbatim*";
+}
+
+}  // namespace
+
+std::vector<Place> places_of(std::string_view text, const std::vector<size_t>& offsets) {
+    std::vector<size_t> order(offsets.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::sort(order.begin(), order.end(),
+              [&](size_t a, size_t b) { return offsets[a] < offsets[b]; });
+    std::vector<Place> places(offsets.size());
     std::vector<std::string> open;
-    size_t ln = 0;
-    size_t line_start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (ln == line && i - line_start >= col) break;
-        if (ln > line) break;
-        char c = text[i];
-        if (c == '\n') {
-            ++ln;
-            line_start = i + 1;
-        } else if (c == '%') {
-            while (i + 1 < text.size() && text[i + 1] != '\n') ++i;
-        } else if (c == '\\' && i + 1 < text.size()) {
-            std::string_view rest = text.substr(i + 1);
-            bool begin = rest.substr(0, 6) == "begin{", end = rest.substr(0, 4) == "end{";
-            if (!begin && !end) {
-                ++i;  // "\%" and "\\" are no comment and no command start
-                continue;
-            }
-            size_t name_start = i + 1 + (begin ? 6 : 4);
-            size_t close = text.find('}', name_start);
-            if (close == std::string_view::npos) break;
-            std::string name(text.substr(name_start, close - name_start));
-            if (name.find('\n') != std::string::npos) continue;
-            if (begin) {
-                open.push_back(name);
-            } else {
-                for (size_t k = open.size(); k-- > 0;)
-                    if (open[k] == name) {
-                        open.resize(k);
-                        break;
-                    }
-            }
-            i = close;
+    size_t next = 0;
+    // The places before upto: hidden, or in the environments open now.
+    auto settle = [&](size_t upto, bool hidden) {
+        for (; next < order.size() && offsets[order[next]] < upto; ++next) {
+            Place& p = places[order[next]];
+            p.hidden = hidden;
+            if (hidden) continue;
+            size_t k = open.size();
+            while (k > 0 && open[k - 1] == "document") --k;
+            if (k > 0) p.environment = open[k - 1];
+        }
+    };
+    auto line_end = [&](size_t from) {
+        size_t nl = text.find('\n', from);
+        return nl == std::string_view::npos ? text.size() : nl;
+    };
+    for (size_t i = 0; i < text.size() && next < order.size(); ++i) {
+        settle(i, false);
+        if (text[i] == '%') {
+            // A comment, to the end of its line.
+            i = line_end(i);
+            settle(i, true);
+            continue;
+        }
+        if (text[i] != '\\' || i + 1 >= text.size()) continue;
+        std::string_view rest = text.substr(i + 1);
+        if (rest.substr(0, 4) == "verb" && (rest.size() == 4 || !is_letter(rest[4]))) {
+            // \verb|...| or \verb*|...|: its argument ends at the delimiter or the line end.
+            size_t d = i + 5;
+            if (d < text.size() && text[d] == '*') ++d;
+            if (d >= text.size() || text[d] == '\n') continue;
+            size_t close = text.find(text[d], d + 1);
+            i = std::min(close == std::string_view::npos ? text.size() : close, line_end(d));
+            settle(i + 1, true);
+            continue;
+        }
+        bool begin = rest.substr(0, 6) == "begin{", end = rest.substr(0, 4) == "end{";
+        if (!begin && !end) {
+            ++i;  // "\%" and "\\" are no comment and no command start
+            continue;
+        }
+        size_t name_start = i + 1 + (begin ? 6 : 4);
+        size_t close = text.find('}', name_start);
+        if (close == std::string_view::npos) break;
+        std::string name(text.substr(name_start, close - name_start));
+        if (name.find('\n') != std::string::npos) continue;
+        i = close;
+        settle(i + 1, true);
+        if (end) {
+            for (size_t k = open.size(); k-- > 0;)
+                if (open[k] == name) {
+                    open.resize(k);
+                    break;
+                }
+        } else if (is_verbatim(name)) {
+            // Its body is read by nobody, up to its end.
+            std::string closing = "\\end{" + name + "}";
+            size_t at = text.find(closing, close + 1);
+            i = at == std::string_view::npos ? text.size() : at + closing.size() - 1;
+            settle(i + 1, true);
+        } else {
+            open.push_back(name);
         }
     }
-    while (!open.empty() && open.back() == "document") open.pop_back();
-    if (open.empty()) return std::nullopt;
-    return open.back();
+    settle(std::string_view::npos, false);
+    return places;
+}
+
+Place place_of(std::string_view text, size_t line, size_t col) {
+    const std::vector<size_t> starts = line_starts(text);
+    if (line >= starts.size()) return {};
+    return places_of(text, {starts[line] + col})[0];
 }
 
 std::string as_utf8(std::string_view bytes) {
@@ -134,6 +186,38 @@ std::string as_utf8(std::string_view bytes) {
         }
     }
     return out;
+}
+
+std::string latin1_to_utf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (char ch : bytes) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        if (c < 0x80) {
+            out += ch;
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+bool reads_as_latin1(std::string_view bytes, std::string_view text) {
+    size_t j = 0;
+    for (char ch : bytes) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        if (c < 0x80) {
+            if (j >= text.size() || text[j] != ch) return false;
+            ++j;
+        } else {
+            if (j + 1 >= text.size() || text[j] != static_cast<char>(0xC0 | (c >> 6)) ||
+                text[j + 1] != static_cast<char>(0x80 | (c & 0x3F)))
+                return false;
+            j += 2;
+        }
+    }
+    return j == text.size();
 }
 
 }  // namespace zorvet

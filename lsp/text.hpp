@@ -24,13 +24,30 @@ size_t utf16_units(std::string_view line, size_t bytes);
 // The byte offset in line that the UTF-16 column stands for (clamped).
 size_t byte_offset(std::string_view line, size_t units);
 
-// The name of the innermost environment open at line n, byte col, of text,
-// reading "\begin{name}" and "\end{name}" from the start; "document" does not
-// count. Comments are passed over.
-std::optional<std::string> enclosing_environment(std::string_view text, size_t line, size_t col);
+// Where a place of a text stands: hidden from the checker (in a comment,
+// a \verb argument, a verbatim body, or inside a "\begin{...}" or
+// "\end{...}" token), or in the body of the innermost environment open
+// there, reading "\begin{name}" and "\end{name}" from the start;
+// "document" does not count.
+struct Place {
+    bool hidden = false;
+    std::optional<std::string> environment;  // none outside every environment
+};
+
+// The places at byte offsets of text, in one reading of it.
+std::vector<Place> places_of(std::string_view text, const std::vector<size_t>& offsets);
+
+// The place at line n, byte col, of text.
+Place place_of(std::string_view text, size_t line, size_t col);
 
 // The text as valid UTF-8: each byte of an ill-formed sequence becomes the
 // character of the same Latin-1 value.
 std::string as_utf8(std::string_view bytes);
+
+// The text of bytes read as Latin-1, in UTF-8.
+std::string latin1_to_utf8(std::string_view bytes);
+
+// Whether bytes read as Latin-1 are exactly text (in UTF-8).
+bool reads_as_latin1(std::string_view bytes, std::string_view text);
 
 }  // namespace zorvet

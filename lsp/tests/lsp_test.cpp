@@ -9,6 +9,7 @@
 
 #include "companion/findings.hpp"
 #include "companion/infofile.hpp"
+#include "companion/process.hpp"
 #include "lsp/diagnostics.hpp"
 #include "lsp/framing.hpp"
 #include "lsp/infoedit.hpp"
@@ -162,18 +163,37 @@ TEST(Columns, Utf16UnitsOfUtf8AndBrokenBytes) {
     }
 }
 
-TEST(EnclosingEnvironment, InnermostOpenOneAboveThePlace) {
+TEST(PlaceOf, InnermostEnvironmentOrHiddenFromTheChecker) {
     std::string text =
         "\\begin{document}\n"
         "\\begin{align}\n"
         "  x^2 % \\end{align} in a comment\n"
         "\\end{align}\n"
         "\\begin{itemize}\\begin{gather}y^2\\end{gather} z_1\n"
-        "\\end{itemize} w_2\n";
-    EXPECT_EQ(enclosing_environment(text, 2, 3), "align");
-    EXPECT_EQ(enclosing_environment(text, 4, 29), "gather");
-    EXPECT_EQ(enclosing_environment(text, 4, 46), "itemize");
-    EXPECT_EQ(enclosing_environment(text, 5, 15), std::nullopt);  // document does not count
+        "\\end{itemize} w_2\n"
+        "\\verb|\\begin{align}| a_1 \\verb*+x_2+ b_3\n"
+        "\\begin{verbatim}\\begin{align}\n"
+        "c_4 \\end{verbatim} d_5\n";
+    struct Case {
+        size_t line, col;
+        bool hidden;
+        std::optional<std::string> environment;
+    } cases[] = {
+        {2, 3, false, "align"},       {2, 14, true, std::nullopt},  // in the comment
+        {4, 29, false, "gather"},     {4, 46, false, "itemize"},
+        {4, 3, true, std::nullopt},    // inside "\begin{itemize}"
+        {5, 15, false, std::nullopt},  // document does not count
+        {6, 23, false, std::nullopt},  // after a \verb that holds a \begin
+        {6, 10, true, std::nullopt},   // in the \verb argument
+        {6, 31, true, std::nullopt},   // in the \verb* argument
+        {6, 36, false, std::nullopt}, {8, 1, true, std::nullopt},  // in a verbatim body
+        {8, 20, false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        Place p = place_of(text, c.line, c.col);
+        EXPECT_EQ(p.hidden, c.hidden) << c.line << ":" << c.col;
+        EXPECT_EQ(p.environment, c.environment) << c.line << ":" << c.col;
+    }
 }
 
 TEST(PlanInfoRecord, AddsOnceWithinTheLimits) {
@@ -193,6 +213,10 @@ TEST(PlanInfoRecord, AddsOnceWithinTheLimits) {
         {full, "blankOK", "\\foo", AddVerdict::too_many, ""},
         {full.substr(full.find('\n') + 1) + "% comment\n\n", "blankOK", "\\foo", AddVerdict::add,
          "blankOK \\foo\n"},
+        // The 128th record line is not read, however it reads.
+        {full + "blankOK \\foo\n", "blankOK", "\\foo", AddVerdict::too_many, ""},
+        {std::string("blankOK \\a\n\0blankOK \\foo\n", 24), "blankOK", "\\foo",
+         AddVerdict::after_nul, ""},
         {std::string(9990, '%'), "blankOK", "\\foo", AddVerdict::too_large, ""},
         {std::string(9984, '%'), "blankOK", "\\f", AddVerdict::add, "\nblankOK \\f\n"},
         {"", "mathenv", "\\align", AddVerdict::bad_record, ""},
@@ -209,6 +233,55 @@ TEST(PlanInfoRecord, AddsOnceWithinTheLimits) {
         EXPECT_EQ(plan.verdict, c.verdict) << c.text.substr(0, 40) << " + " << c.name;
         EXPECT_EQ(plan.text, c.appended) << c.text.substr(0, 40) << " + " << c.name;
     }
+}
+
+// The plan against what the checker does with the file: a record said to be
+// added or present takes effect, and one refused would not.
+TEST(PlanInfoRecord, AgreesWithTheChecker) {
+    const char* zorvet = std::getenv("ZORVET");
+    if (!zorvet) GTEST_SKIP() << "ZORVET names the checker under test";
+    char base[] = "/tmp/zorvet-plan-XXXXXX";
+    ASSERT_NE(mkdtemp(base), nullptr);
+    const std::string info = std::string(base) + "/.zorvet";
+    std::string records;
+    for (int i = 0; i < 126; ++i) records += "blankOK \\c" + std::to_string(i) + "\n";
+    const std::string latex = "blankOK \\LaTeX\n";
+    const std::string texts[] = {
+        "",
+        records,
+        records + "\n",
+        records + "mathenv \\c\n",
+        records + latex,
+        records + "blankOK \\x\n",
+        records + "blankOK \\x\n" + latex,
+        records + "blankOK \\x\n% comment\n" + latex,
+        "% c\n\n  \nblankOK\t\\LaTeX\r\n",
+        std::string("blankOK \\x\n\0", 12),
+        std::string("blankOK \\x\n\0", 12) + latex,
+        std::string("blankOK \\LaTe\0X\n", 16),
+        std::string(9990, '%'),
+    };
+    for (const std::string& text : texts) {
+        InfoAddition plan = plan_info_record(text, "blankOK", "\\LaTeX");
+        bool takes = plan.verdict == AddVerdict::add || plan.verdict == AddVerdict::present;
+        std::string file = text + (plan.verdict == AddVerdict::add ? plan.text : latex);
+        if (plan.verdict == AddVerdict::present) file = text;
+        std::FILE* out = std::fopen(info.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::fwrite(file.data(), 1, file.size(), out);
+        std::fclose(out);
+        ChildRequest r;
+        r.argv = {zorvet, "-"};
+        r.folder = base;
+        r.input = "\\LaTeX is\n";
+        ChildResult c = run_child(r);
+        bool taken = c.out.find("followed by blank") == std::string::npos;
+        EXPECT_EQ(taken, takes) << "verdict " << static_cast<int>(plan.verdict) << " for "
+                                << text.size() << " bytes ending "
+                                << text.substr(text.size() > 30 ? text.size() - 30 : 0);
+    }
+    std::remove(info.c_str());
+    rmdir(base);
 }
 
 TEST(FindingDiagnostics, RangeOnTheTokenWhenItIsThereOnce) {
@@ -340,6 +413,80 @@ TEST(HandleMessage, DeepNestingIsRefusedNotCopied) {
     got = d.last(R"({"jsonrpc":"2.0","id":3,"method":"textDocument/hover","params":{"x":)" +
                  nested + "}}");
     EXPECT_EQ(got["error"]["code"], invalid_params);
+}
+
+// A session that holds one checked document, its findings from out.
+struct OpenDocument : Dispatch {
+    std::string uri = "file:///nowhere/zorvet-lsp-test/a.tex";
+    OpenDocument(const std::string& text, const std::string& out, bool markdown = false) {
+        std::string caps =
+            markdown ? R"({"textDocument":{"hover":{"contentFormat":["markdown"]}}})" : "{}";
+        last(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"capabilities":)" + caps +
+             "}}");
+        Document& d = s.documents[uri];
+        d.uri = uri;
+        d.path = "/nowhere/zorvet-lsp-test/a.tex";
+        d.is_tex = true;
+        d.text = d.checked = text;
+        d.diagnostics = finding_diagnostics(parse_findings(out, {"standard input"}), text);
+    }
+    nlohmann::json request(const std::string& method, const nlohmann::json& params) {
+        nlohmann::json m = {{"jsonrpc", "2.0"}, {"id", 2}, {"method", method}, {"params", params}};
+        return last(m.dump())["result"];
+    }
+};
+
+TEST(Hover, MarkdownShowsTheDocumentsTextAsItIs) {
+    OpenDocument d("\\begin{<https://x>} **b**\n",
+                   "standard input:1: Error: unmatched \\begin{<https://x>}\n", true);
+    nlohmann::json got = d.request(
+        "textDocument/hover",
+        {{"textDocument", {{"uri", d.uri}}}, {"position", {{"line", 0}, {"character", 3}}}});
+    std::string value = got["contents"]["value"];
+    EXPECT_EQ(value.substr(0, value.find(" (zorvet")),
+              R"(**unmatched \\begin\{\<https\:\/\/x\>\}**)");
+}
+
+TEST(CodeActions, MathenvOnlyWhereTheTokenStandsInTheBody) {
+    struct Case {
+        const char* what;
+        std::string text;
+        size_t line;
+        std::string fix;  // the environment, "" for no mathenv fix
+        bool preferred;
+    } cases[] = {
+        {"in align", "\\begin{align}\n a_1\n\\end{align}\n", 2, "align", true},
+        {"in itemize", "\\begin{itemize}\n\\item a_1\n\\end{itemize}\n", 2, "itemize", false},
+        {"in tabular", "\\begin{tabular}{ll}\n a_1 & b\n\\end{tabular}\n", 2, "tabular", false},
+        {"after a \\verb that shows a \\begin", "\\verb|\\begin{align}| a_1\n", 1, "", false},
+        {"twice, once outside", "\\begin{align} a_1 \\end{align} b_2\n", 1, "", false},
+        {"twice, once in a comment", "\\begin{dmath}\n a_1 % b_2\n\\end{dmath}\n", 2, "dmath",
+         true},
+        {"outside every environment", "\\begin{document}\na_1\n\\end{document}\n", 2, "", false},
+    };
+    for (const Case& c : cases) {
+        std::string out =
+            "standard input:" + std::to_string(c.line) + ": Warning: '_' outside math mode\n";
+        OpenDocument d(c.text, out);
+        size_t line = c.line - 1;
+        nlohmann::json actions = d.request(
+            "textDocument/codeAction", {{"textDocument", {{"uri", d.uri}}},
+                                        {"range",
+                                         {{"start", {{"line", line}, {"character", 0}}},
+                                          {"end", {{"line", line}, {"character", 0}}}}},
+                                        {"context", {{"diagnostics", nlohmann::json::array()}}}});
+        ASSERT_TRUE(actions.is_array()) << c.what;
+        std::string fix;
+        bool preferred = false;
+        for (const nlohmann::json& a : actions) {
+            const nlohmann::json& arg = a["command"]["arguments"][0];
+            if (arg["key"] != "mathenv") continue;
+            fix = arg["name"];
+            preferred = a.value("isPreferred", false);
+        }
+        EXPECT_EQ(fix, c.fix.empty() ? "" : "\\begin{" + c.fix + "}") << c.what;
+        EXPECT_EQ(preferred, c.preferred) << c.what;
+    }
 }
 
 }  // namespace

@@ -104,6 +104,16 @@ class Client:
             "uri": uri, "languageId": language, "version": 1, "text": text}})
         return uri
 
+    def open_file(self, path, language="latex"):
+        """Opens a file with its text as an editor reads it: UTF-8, else Latin-1."""
+        with open(path, "rb") as f:
+            data = f.read()
+        try:
+            text = data.decode("utf-8")
+        except UnicodeDecodeError:
+            text = data.decode("latin-1")
+        return self.open(path, text, language)
+
     def close_input(self):
         self.proc.stdin.close()
 

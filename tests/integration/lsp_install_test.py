@@ -52,7 +52,7 @@ def main():
             c = Client([program], cwd=tmp, env=dict(os.environ, PATH=path))
             try:
                 c.initialize(os.path.realpath(tmp))
-                uri = c.open(doc, "")
+                uri = c.open_file(doc)
                 got = c.diagnostics(uri)
                 lines = sorted((d["range"]["start"]["line"], d.get("code")) for d in got or [])
                 if lines != [(0, "outside-math"), (0, "unmatched")]:

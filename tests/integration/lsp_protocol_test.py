@@ -181,6 +181,25 @@ def bad_input(tmp):
         expect(time.time() - start_time < 10, "%s: the server took long to end" % what)
 
 
+def spans(diags):
+    """(line, first and last column, code) of each diagnostic, sorted."""
+    return sorted((d["range"]["start"]["line"], d["range"]["start"]["character"],
+                   d["range"]["end"]["character"], d.get("code")) for d in diags or [])
+
+
+# (what, bytes on disk, the editor's text, the diagnostics' spans)
+TEXT_NOT_ON_DISK = [
+    ("two lines inserted before the server started", b"x^2\n", "\n\nx^2\n",
+     [(2, 1, 2, "outside-math")]),
+    ("a GBK file", "\u4e2d\u6587 x^2\n".encode("gbk"), "\u4e2d\u6587 x^2\n",
+     [(0, 0, 6, "unprotected-utf8"), (0, 4, 5, "outside-math")]),
+    # Read as Latin-1 it is the editor's text: its bytes are checked, the
+    # columns counted on the two characters the editor shows.
+    ("a Latin-1 file whose bytes are UTF-8", b"\xc3\xa9 x^2\n", "\u00c3\u00a9 x^2\n",
+     [(0, 4, 5, "outside-math")]),
+]
+
+
 def checks(tmp):
     project = os.path.join(tmp, "project")
     chapter = os.path.join(project, "chap ters", "100% \u00e9t\u00e9")
@@ -191,9 +210,10 @@ def checks(tmp):
     with open(name, "wb") as f:
         f.write(b"\\foo bar \\LaTeX is\ncaf\xe9 x^2\n")
     c = start(tmp, root=project)
-    uri = c.open(name, "text the editor shows", language="tex")
+    # A Latin-1 file as the editor shows it: its bytes are checked, so that
+    # the bad token shows; the .zorvet two folders up applies.
+    uri = c.open_file(name, language="tex")
     got = c.diagnostics(uri)
-    # The file's bytes on disk, not the editor's text, and the .zorvet two folders up.
     expect(brief(got) == [(0, 2, "blank-after-command"), (1, 2, "bad-token"),
                           (1, 2, "outside-math")],
            "the disk bytes with the info file: %r" % got)
@@ -202,26 +222,45 @@ def checks(tmp):
            info[0]["range"]["end"]["character"] == 8,
            "the info file's fault is a diagnostic on it: %r" % info)
 
+    # The editor's text when it is not what the file holds, with ranges on it.
+    for k, (what, disk, text, want) in enumerate(TEXT_NOT_ON_DISK):
+        path = os.path.join(project, "differs%d.tex" % k)
+        with open(path, "wb") as f:
+            f.write(disk)
+        got = spans(c.diagnostics(c.open(path, text)))
+        expect(got == want, "%s: %r, want %r" % (what, got, want))
+
     # Changes: debounced, the last text wins; checked as the editor's text.
-    for version, text in enumerate(["{", "{{", "\\LaTeX is\n"], start=2):
+    for version, text in enumerate(["{", "{{", "\\LaTeX is\ncaf\u00e9\n"], start=2):
         c.notify("textDocument/didChange", {"textDocument": {"uri": uri, "version": version},
                                             "contentChanges": [{"text": text}]})
     got = c.diagnostics(uri)
     expect(brief(got) == [(0, 2, "blank-after-command")], "after the changes: %r" % got)
     time.sleep(0.5)
     expect(c.diagnostics(uri, wait=0.1) is None, "a check of a superseded text was published")
-    # Saved: the disk bytes again.
+    # Saved as Latin-1: the disk bytes again.
+    with open(name, "wb") as f:
+        f.write(b"\\LaTeX is\ncaf\xe9\n")
     c.notify("textDocument/didSave", {"textDocument": {"uri": uri}})
-    expect(len(brief(c.diagnostics(uri))) == 3, "after saving, the disk bytes")
+    got = c.diagnostics(uri)
+    expect(brief(got) == [(0, 2, "blank-after-command"), (1, 2, "bad-token")],
+           "after saving, the disk bytes: %r" % got)
 
     # The info file changes on disk: the document is checked again.
     with open(os.path.join(project, ".zorvet"), "wb") as f:
-        f.write(b"blankOK \\foo\nblankOK \\LaTeX\n")
+        f.write(b"blankOK \\foo\n")
     c.notify("workspace/didChangeWatchedFiles",
              {"changes": [{"uri": uri_of(os.path.join(project, ".zorvet")), "type": 2}]})
+    expect(c.diagnostics(uri) is not None and
+           c.diagnostics(uri_of(os.path.join(project, ".zorvet"))) == [],
+           "after the info file changed")
+    # Changed again, unreported: the next check, of another document, notices it.
+    with open(os.path.join(project, ".zorvet"), "wb") as f:
+        f.write(b"blankOK \\foo\nblankOK \\LaTeX\n")
+    c.open(os.path.join(project, "another.tex"), "")
     got = c.diagnostics(uri)
-    expect(brief(got) == [(1, 2, "bad-token"), (1, 2, "outside-math")],
-           "after the info file changed: %r" % got)
+    expect(brief(got) == [(1, 2, "bad-token")], "after an unreported change of the info file: %r"
+           % got)
 
     # Options from the settings; a .tex file with another languageId is checked too,
     # a text file is not.
@@ -237,57 +276,131 @@ def checks(tmp):
     end_cleanly(c, 0, "checks")
 
 
+def messages(c, method, text):
+    """The messages of method received so far whose text holds text."""
+    return [m for m in c.seen if m.get("method") == method and text in m["params"]["message"]]
+
+
+def shown(c, text, wait=15):
+    """Waits for a window/showMessage holding text."""
+    return c.wait_for(lambda m: m.get("method") == "window/showMessage" and
+                      text in m["params"]["message"], wait=wait) is not None
+
+
+def gone(pid):
+    """The process has ended (or is a zombie about to be reaped)."""
+    deadline = time.time() + 5
+    while time.time() < deadline:
+        try:
+            with open("/proc/%d/stat" % pid) as f:
+                if f.read().rsplit(")", 1)[1].split()[0] == "Z":
+                    return True
+        except FileNotFoundError:
+            return True
+        time.sleep(0.05)
+    return False
+
+
+def peak_memory_kb(pid):
+    with open("/proc/%d/status" % pid) as f:
+        return int(next(l for l in f if l.startswith("VmHWM:")).split()[1])
+
+
 def isolation(tmp):
     bindir = os.path.join(tmp, "bin")
     os.makedirs(bindir)
-    for name, body in [("hang", "exec sleep 60\n"), ("crash", "kill -SEGV $$\n")]:
+    pidfile = os.path.join(tmp, "left.pid")
+    fakes = [("hang", "exec sleep 60\n"), ("crash", "kill -SEGV $$\n"),
+             # A wrapper whose child would outlive it.
+             ("wrapper", "sleep 60 & echo $! >'%s'; wait\n" % pidfile),
+             ("flood", "exec yes 'standard input:1: Warning: command \\foo followed by blank'\n"),
+             ("total_only", "echo 'There is 1 error in total'; exit 1\n"),
+             ("garbage", "echo 'standard input:1: Warning: unmatched {'; echo hello\n")]
+    for name, body in fakes:
         with open(os.path.join(bindir, name), "w") as f:
             f.write("#!/bin/sh\ncat >/dev/null\n" + body)
         os.chmod(os.path.join(bindir, name), 0o755)
     doc = os.path.join(tmp, "a.tex")
     with open(doc, "wb") as f:
-        f.write(b"{\n")
+        f.write(b"x^2 {\n")
+
+    def use(**settings):
+        c.notify("workspace/didChangeConfiguration", {"settings": {"zorvet": settings}})
+
+    def fake(name):
+        return os.path.join(bindir, name)
 
     c = start(tmp)
-    uri = c.open(doc, "")
-    expect(brief(c.diagnostics(uri)) == [(0, 1, "unmatched")], "the first check")
+    uri = c.open_file(doc)
+    expect(brief(c.diagnostics(uri)) == [(0, 1, "unmatched"), (0, 2, "outside-math")],
+           "the first check")
     seen = len(c.seen)
-    c.notify("workspace/didChangeConfiguration",
-             {"settings": {"zorvet": {"path": os.path.join(bindir, "hang"), "timeout": 4}}})
+    use(path=fake("hang"), timeout=4)
     # A server that waited for the check would answer only after the 4 s
     # limit; a loaded machine answers well within 2 s.
     started = time.time()
     alive(c, "a hanging check started")
     expect(time.time() - started < 2, "the server did not answer while a check hangs")
-    log = c.wait_for(lambda m: m.get("method") == "window/logMessage" and
-                     "took longer" in m["params"]["message"], wait=15)
-    expect(log is not None, "the stopped check was not reported")
-    time.sleep(1.5)
-    expect(sum(1 for m in c.seen if m.get("method") == "window/logMessage" and
-               "took longer" in m["params"]["message"]) == 1, "the timeout was reported more than once")
-    expect(not any(m.get("method") == "textDocument/publishDiagnostics" and
-                   m["params"]["uri"] == uri for m in c.seen[seen:]),
-           "the document lost its diagnostics with the stopped check")
-    c.notify("workspace/didChangeConfiguration",
-             {"settings": {"zorvet": {"path": os.path.join(bindir, "crash"), "timeout": 10}}})
-    log = c.wait_for(lambda m: m.get("method") == "window/logMessage" and
-                     "signal" in m["params"]["message"], wait=15)
-    expect(log is not None, "the crashed check was not reported")
+    expect(shown(c, "took longer than 4000 ms"), "the stopped check was not shown")
+    c.wait_for(lambda m: False, wait=1.5)  # all that comes meanwhile
+    expect(len(messages(c, "window/logMessage", "took longer")) == 1,
+           "the timeout was reported more than once")
+    # However small, a limit is one.
+    use(timeout=0.0001)
+    expect(shown(c, "took longer than 1 ms"), "a limit of 0.0001 s did not stop the check")
+    # The limit ends the whole process group.
+    use(path=fake("wrapper"), timeout=1)
+    expect(shown(c, "took longer than 1000 ms"), "the wrapper was not stopped")
+    with open(pidfile) as f:
+        left = int(f.read())
+    expect(gone(left), "the wrapper's child %d was left running" % left)
+    if not gone(left):
+        os.kill(left, 9)
+    # Endless output: read as it comes, so that the server does not grow.
+    before = peak_memory_kb(c.proc.pid)
+    use(path=fake("flood"), timeout=3)
+    expect(shown(c, "took longer than 3000 ms"), "the flood was not stopped")
+    grown = peak_memory_kb(c.proc.pid) - before
+    expect(grown < 64 * 1024, "under a flood of output the server grew by %d kB" % grown)
+
+    use(path=fake("crash"), timeout=10)
+    expect(shown(c, "(signal 11)"), "the crashed check was not shown")
     alive(c, "a crashed check")
-    c.notify("workspace/didChangeConfiguration",
-             {"settings": {"zorvet": {"path": os.path.join(tmp, "no such checker")}}})
+    # A missing checker is shown once, however many documents it fails on.
+    use(path=os.path.join(tmp, "no such checker"))
+    second = c.open(os.path.join(tmp, "b.tex"), "{")
+    expect(shown(c, "cannot run"), "a missing checker was not shown")
     expect(c.wait_for(lambda m: m.get("method") == "window/logMessage" and
-                      "cannot run" in m["params"]["message"], wait=15) is not None,
-           "a missing checker was not reported")
+                      "cannot run" in m["params"]["message"] and
+                      m is not messages(c, "window/logMessage", "cannot run")[0], wait=15)
+           is not None, "the missing checker was not logged for the second document")
     alive(c, "a missing checker")
-    c.notify("workspace/didChangeConfiguration",
-             {"settings": {"zorvet": {"path": ZORVET, "options": "-x"}}})
-    expect(c.wait_for(lambda m: m.get("method") == "window/logMessage" and
-                      "error in option parameter -x" in m["params"]["message"], wait=15) is not None,
-           "the checker's usage report was not shown")
+    expect(len(messages(c, "window/showMessage", "cannot run")) == 1,
+           "a missing checker was shown more than once")
+    use(path=ZORVET, options="-x")
+    expect(shown(c, "error in option parameter -x"), "the checker's usage report was not shown")
+    for name, what in [("total_only", "no finding"), ("garbage", "line it never prints: hello")]:
+        use(path=fake(name), options="")
+        expect(shown(c, what), "the output of %s was taken for findings" % name)
     expect(not any(m.get("method") == "textDocument/publishDiagnostics" and
                    m["params"]["uri"] == uri for m in c.seen[seen:]),
            "a check that did not run changed the diagnostics")
+    # A check that goes well ends the failure: it is shown again when it comes back.
+    use(path=ZORVET, options="-a^")
+    expect(brief(c.diagnostics(uri)) == [(0, 1, "unmatched")], "with -a^")
+    use(path=os.path.join(tmp, "no such checker"))
+    expect(shown(c, "cannot run"), "a missing checker was not shown again after a good check")
+    # Settings of the wrong type are refused with a message; the old ones stay.
+    use(path=ZORVET)
+    expect(brief(c.diagnostics(uri)) == [(0, 1, "unmatched")], "the checker back")
+    use(options=42, timeout="soon")
+    expect(shown(c, "zorvet.options must be a string or a list of strings, not a number"),
+           "options of the wrong type were not refused")
+    expect(messages(c, "window/showMessage", "zorvet.timeout must be")
+           or shown(c, "zorvet.timeout must be"), "a timeout of the wrong type was not refused")
+    expect(brief(c.diagnostics(uri)) == [(0, 1, "unmatched")],
+           "refused options changed the options")
+    c.notify("textDocument/didClose", {"textDocument": {"uri": second}})
 
     # 10 MB, checked by a checker that takes its time: the server answers
     # while the check runs.
@@ -295,7 +408,7 @@ def isolation(tmp):
     with open(slow, "w") as f:
         f.write("#!/bin/sh\nsleep 4\nexec '%s' \"$@\"\n" % ZORVET)
     os.chmod(slow, 0o755)
-    c.notify("workspace/didChangeConfiguration", {"settings": {"zorvet": {"path": slow, "options": ""}}})
+    use(path=slow, options="")
     big = os.path.join(tmp, "big.tex")
     big_uri = c.open(big, ("x " * 50 + "\n") * 100000 + "{\n")
     alive(c, "opening a 10 MB document")
@@ -306,8 +419,7 @@ def isolation(tmp):
     expect(brief(got) == [(100000, 1, "unmatched")], "the 10 MB document: %r" % got)
 
     # A million errors on one line of 3 MB: the first thousand are shown, soon.
-    c.notify("workspace/didChangeConfiguration",
-             {"settings": {"zorvet": {"path": ZORVET}}})
+    use(path=ZORVET)
     started = time.time()
     many_uri = c.open(os.path.join(tmp, "many.tex"), "\\1 " * 1000000)
     got = c.diagnostics(many_uri, wait=60)
@@ -407,7 +519,7 @@ def quick_fixes(tmp):
     with open(doc, "wb") as f:
         f.write(b"\\begin{align}\n  a_1 \\foo b\n\\end{align}\n")
     c = start(tmp, capabilities={"textDocument": {"codeAction": {"disabledSupport": True}}})
-    uri = c.open(doc, "")
+    uri = c.open_file(doc)
     got = c.diagnostics(uri)
     expect(brief(got) == [(1, 2, "blank-after-command"), (1, 2, "outside-math")], "first: %r" % got)
     r = c.request("textDocument/codeAction", {
@@ -456,7 +568,7 @@ def quick_fixes(tmp):
     os.makedirs(os.path.dirname(info))
     with open(info, "wb") as f:
         f.write(b"Blankok \\x\nmathenv \\align\nmathpars \\y\n")
-    info_uri = c.open(info, "", language="plaintext")
+    info_uri = c.open_file(info, language="plaintext")
     got = c.diagnostics(info_uri)
     expect(brief(got) == [(0, 2, "info-unknown-key"), (1, 2, "info-not-environment"),
                           (2, 2, "info-unknown-key")], "the info file's faults: %r" % got)
