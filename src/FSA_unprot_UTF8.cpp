@@ -60,6 +60,7 @@ void run_unprot_UTF8_FSA() {
         utf8_step_open_brace(count);
         return;
     }
+    if (!utf8_counts(count)) return;  // inside braces nothing else counts
     const auto first = static_cast<unsigned char>(token.text[0]);
     if ((first & 0xC0) == 0x80) return;  // continuation byte: the character is counted already
     if ((first & 0xC0) == 0xC0) {
