@@ -508,6 +508,7 @@ def hostile_files(tmp):
         got = c.diagnostics(uri, wait=10)
         expect(brief(got) == [(0, 1, "unmatched")] and time.time() - started < 10,
                "the document %s: %r after %.1f s" % (path, got, time.time() - started))
+        expect(log_says(c, path + ": not a regular file"), "the document %s: not reported" % path)
         alive(c, "the document " + path)
     expect(peak_memory_kib(c) < 200 * 1024, "the server's memory peaked at %d KiB"
            % peak_memory_kib(c))
