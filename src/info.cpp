@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
-#include <sys/stat.h>
 
+#include "src/platform.hpp"
 #include "src/token.hpp"
 #include "src/zorvet.hpp"
 
@@ -450,10 +450,10 @@ void fill_info_list() {
     ln_cnt = 0;
 
     // Only a regular file is read: opening a named pipe would wait for a
-    // writer, and other kinds of file cannot hold records.
-    struct stat st;
-    if (stat(info_file_name, &st) != 0 || !S_ISREG(st.st_mode)) return;
-    std::FILE* file = std::fopen(info_file_name, "r");
+    // writer, and other kinds of file cannot hold records. Binary mode, so
+    // that the text is the same bytes on every system (a carriage return
+    // and a Ctrl-Z are kept).
+    std::FILE* file = open_regular_file(info_file_name);
     if (file == nullptr) return;
     const std::size_t n = std::fread(buffer, 1, max_text, file);
     // A directory opens but cannot be read: it counts as no info file.

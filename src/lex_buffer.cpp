@@ -3,15 +3,12 @@
 // from a stream that cannot be read again. Owns the buffer and that file.
 #include "src/lex_buffer.hpp"
 
-#include <fcntl.h>
-#include <sys/types.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "src/lex.hpp"
+#include "src/platform.hpp"
 #include "src/zorvet.hpp"
 
 namespace zorvet::lex {
@@ -27,9 +24,9 @@ char text_buf[lex_kept_bytes + 1];
 namespace {
 
 // A "%" line from a stream that cannot be read again is kept in a temporary
-// file (in TMPDIR, removed at once) rather than in memory; should the input
-// end before its line feed, the scanner reads its bytes from there and then
-// the stream goes on as yyin. The file is closed as soon as the line is
+// file (in the folder for temporary files, removed at once) rather than in
+// memory; should the input end before its line feed, the scanner reads its
+// bytes from there and then the stream goes on as yyin. The file is closed as soon as the line is
 // consumed.
 int spill_fd = -1;                  // the file being written, -1 when none
 std::size_t spill_len = 0;          // bytes written to it
@@ -47,32 +44,20 @@ std::FILE* spilled_from = nullptr;  // the stream to return to after reading the
 }
 
 void close_spill() {
-    if (spill_fd >= 0) close(spill_fd);
+    if (spill_fd >= 0) close_file(spill_fd);
     spill_fd = -1;
     spill_len = 0;
 }
 
-// A temporary file in TMPDIR (or /tmp), already removed; -1 if none can be made.
+// A temporary file, already removed; -1 if none can be made.
 int open_spill() {
-    const char* dir = std::getenv("TMPDIR");
-    if (dir == nullptr || *dir == '\0') dir = "/tmp";
-    char path[4096];
-    const int n = std::snprintf(path, sizeof path, "%s/zorvet-XXXXXX", dir);
-    if (n < 0 || static_cast<std::size_t>(n) >= sizeof path) return -1;
-    const int fd = mkostemp(path, O_CLOEXEC);
-    if (fd >= 0) unlink(path);
-    return fd;
+    return open_temporary_file();
 }
 
 // Appends to the spill; false when not every byte could be written (a full
 // disk), and spill_len then counts only the bytes of earlier calls.
 bool write_spill(const unsigned char* p, std::size_t n) {
-    for (std::size_t done = 0; done < n;) {
-        const ssize_t w = write(spill_fd, p + done, n - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        done += static_cast<std::size_t>(w);
-    }
+    if (!write_all(spill_fd, p, n)) return false;
     spill_len += n;
     return true;
 }
@@ -83,12 +68,8 @@ void take_spill_back(std::size_t& base) {
     compact();
     while (cap < spill_len + hi + read_block) grow_buffer();
     std::memmove(buf + spill_len, buf, hi);
-    for (std::size_t done = 0; done < spill_len;) {
-        const ssize_t r = pread(spill_fd, buf + done, spill_len - done, static_cast<off_t>(done));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) fatal("cannot read a temporary file", r < 0 ? errno : EIO);
-        done += static_cast<std::size_t>(r);
-    }
+    if (!read_all_at(spill_fd, buf, spill_len, 0))
+        fatal("cannot read a temporary file", errno != 0 ? errno : EIO);
     hi += spill_len;
     pos += spill_len;
     base -= spill_len;
@@ -98,7 +79,7 @@ void take_spill_back(std::size_t& base) {
 
 // The spill, written whole, becomes the input; false if it cannot be read.
 bool read_from_spill() {
-    std::FILE* in = lseek(spill_fd, 0, SEEK_SET) == 0 ? fdopen(spill_fd, "rb") : nullptr;
+    std::FILE* in = reopen_from_start(spill_fd);
     if (in == nullptr) return false;
     spill_fd = -1;  // closed with `in`
     spill_len = 0;
@@ -154,7 +135,7 @@ bool read_more() {
     if (stream_ended || yyin == nullptr) return false;
     std::size_t room = cap - hi;
     if (room > read_block) room = read_block;
-    if (interactive < 0) interactive = isatty(fileno(yyin)) ? 1 : 0;
+    if (interactive < 0) interactive = is_terminal(yyin) ? 1 : 0;
     std::size_t n = 0;
     if (interactive) {
         int c;

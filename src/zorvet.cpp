@@ -3,10 +3,6 @@
 // status. Owns the option flags, `progname` and `file_name`.
 #include "src/zorvet.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -17,6 +13,7 @@
 #include "src/fromstack.hpp"
 #include "src/gettoken.hpp"
 #include "src/info.hpp"
+#include "src/platform.hpp"
 #include "src/processtoken.hpp"
 #include "src/warning.hpp"
 
@@ -184,6 +181,7 @@ void put_escaped(std::FILE* stream, const char* text) {
 }
 
 void exit_write_error(int err) {
+    if (reader_went_away(err)) std::_Exit(status_reader_went_away);
     std::fprintf(stderr, "%s: cannot write standard output: %s\n", progname,
                  std::strerror(err != 0 ? err : EIO));
     std::fflush(stderr);
@@ -213,33 +211,17 @@ void check_stream(std::FILE* stream, const char* name) {
     produce_messages();
 }
 
-namespace {
-
-// A standard stream closed at start is opened on /dev/null for reading, so
-// that no file opened later takes its number and a write to it fails rather
-// than going into that file.
-void open_closed_standard_streams() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        const int got = open("/dev/null", O_RDONLY);
-        if (got >= 0 && got != fd) {
-            dup2(got, fd);
-            close(got);
-        }
-    }
-}
-
-}  // namespace
-
 int run(int argc, char** argv) {
-    open_closed_standard_streams();
-    escape_stdout = isatty(STDOUT_FILENO) != 0;
-    escape_stderr = isatty(STDERR_FILENO) != 0;
+    prepare_standard_streams();
+    escape_stdout = is_terminal(stdout);
+    escape_stderr = is_terminal(stderr);
+#ifdef SIGPIPE
     // A reader that goes away ends the program at its next write, silently.
     std::signal(SIGPIPE, SIG_DFL);
+#endif
     // Findings are written in large blocks unless someone watches them come.
     static char out_buffer[1 << 16];
-    if (!isatty(STDOUT_FILENO)) std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
+    if (!escape_stdout) std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
 
     progname = base_name(argc > 0 && argv[0] != nullptr ? argv[0] : "zorvet");
 
@@ -260,15 +242,9 @@ int run(int argc, char** argv) {
                 check_stream(stdin, "standard input");
                 continue;
             }
-            std::FILE* f = std::fopen(arg, "rb");
-            // A folder opens on some systems but is no file to read: skip it
-            // like one that does not open, so that the files after it are
-            // still checked.
-            struct stat st;
-            if (f != nullptr && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-                std::fclose(f);
-                f = nullptr;
-            }
+            // A folder is skipped like a file that does not open, so that
+            // the files after it are still checked.
+            std::FILE* f = open_input_file(arg);
             if (f == nullptr) {
                 flush_stdout_for_stderr();
                 std::fprintf(stderr, "%s: cannot open file `", progname);

@@ -2,7 +2,8 @@
 """Runs the checker on every document of a corpus folder, one run a file:
 each must end with status 0 or 1 within its time and print nothing on
 standard error (no crash, no hang, no internal error). Without the corpus
-folder the test is skipped, or fails when CI=true."""
+folder the test is skipped, or fails when CI=true. The Windows build runs
+under the emulator named in ZORVET_EMULATOR (wine)."""
 import os
 import subprocess
 import sys
@@ -10,6 +11,7 @@ import sys
 
 def main():
     binary, corpus = sys.argv[1], sys.argv[2]
+    emulator = os.environ.get("ZORVET_EMULATOR", "").split()
     if not os.path.isdir(corpus):
         # Skipped (ctest's SKIP_RETURN_CODE) where the corpus may be missing; CI must have it.
         print("corpus folder %s not found" % corpus)
@@ -19,7 +21,7 @@ def main():
     for name in names:
         path = os.path.join(corpus, name)
         try:
-            run = subprocess.run([binary, path], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+            run = subprocess.run(emulator + [binary, path], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                  stderr=subprocess.PIPE, timeout=20)
         except subprocess.TimeoutExpired:
             print("%s: timed out" % name)

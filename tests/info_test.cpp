@@ -5,12 +5,11 @@
 #include "tests/check_output.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,15 +37,27 @@ const char* linear_lookup(int key, const char* name) {
 class InfoFile : public testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_NE(getcwd(old_dir_, sizeof old_dir_), nullptr);
-        std::strcpy(dir_, "/tmp/zorvet-info-XXXXXX");
-        ASSERT_NE(mkdtemp(dir_), nullptr);
-        ASSERT_EQ(chdir(dir_), 0);
+        namespace fs = std::filesystem;
+        std::error_code error;
+        old_dir_ = fs::current_path(error);
+        ASSERT_FALSE(error);
+        const fs::path temp = fs::temp_directory_path(error);
+        ASSERT_FALSE(error);
+        // A new folder of this process's own.
+        for (int i = 0; dir_.empty() && i < 1000; ++i) {
+            const fs::path dir = temp / ("zorvet-info-" + std::to_string(std::rand()));
+            if (fs::create_directory(dir, error)) dir_ = dir;
+        }
+        ASSERT_FALSE(dir_.empty());
+        fs::current_path(dir_, error);
+        ASSERT_FALSE(error);
     }
     void TearDown() override {
         std::remove(".zorvet");
-        ASSERT_EQ(chdir(old_dir_), 0);
-        rmdir(dir_);
+        std::error_code error;
+        std::filesystem::current_path(old_dir_, error);
+        ASSERT_FALSE(error);
+        std::filesystem::remove(dir_, error);
         fill_info_list();
     }
     static void write_info(const std::string& text) {
@@ -64,8 +75,8 @@ class InfoFile : public testing::Test {
     }
 
   private:
-    char old_dir_[PATH_MAX];
-    char dir_[64];
+    std::filesystem::path old_dir_;
+    std::filesystem::path dir_;
 };
 
 TEST_F(InfoFile, BuiltinRecordsInGroupOrder) {
@@ -295,12 +306,13 @@ TEST_F(InfoFile, RefusedLinesLeaveNoTrace) {
 }
 
 TEST_F(InfoFile, DirectoryCountsAsAbsent) {
-    ASSERT_EQ(mkdir(".zorvet", 0755), 0);
+    std::error_code error;
+    ASSERT_TRUE(std::filesystem::create_directory(".zorvet", error));
     testing::internal::CaptureStderr();
     fill_info_list();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(n_records(), 129);
-    rmdir(".zorvet");
+    std::filesystem::remove(".zorvet", error);
 }
 
 std::string record_lines(int n, const char* prefix) {

@@ -1,7 +1,6 @@
 // Line and token numbers, the error count and the bad-token count stay right
 // past 2^31: each test starts a count just below the limit of an int.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <climits>
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include "src/token.hpp"
 #include "src/warning.hpp"
 #include "src/zorvet.hpp"
+#include "tests/memory_stream.hpp"
 
 namespace zorvet {
 namespace {
@@ -37,7 +37,7 @@ class LargeCounts : public testing::Test {
     // Binds the text to token fetching with the line and token counts set.
     void start(const std::string& text, long long line, long long number) {
         text_ = text;
-        stream_ = fmemopen(text_.data(), text_.size(), "rb");
+        stream_ = memory_stream(text_);
         ASSERT_NE(stream_, nullptr);
         init_get_token(stream_);
         init_process_token();

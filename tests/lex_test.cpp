@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include "src/token.hpp"
 
@@ -246,6 +248,10 @@ namespace {
 // The same rescan from a pipe, which cannot be read again: the scanner then
 // holds the line.
 TEST(Scanner, LongPercentLineFromPipeIsRescanned) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the pipe comes from cat, a POSIX program; windows.spill pipes such a line "
+                    "into the Windows build";
+#else
     char path[] = "/tmp/zorvet-lex-XXXXXX";
     int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
@@ -269,6 +275,7 @@ TEST(Scanner, LongPercentLineFromPipeIsRescanned) {
     EXPECT_EQ(count, 150002u);
     EXPECT_EQ(first, Other);
     EXPECT_EQ(last, Dollar);
+#endif
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -15,6 +15,7 @@
 #include "src/warning.hpp"
 #include "src/zorvet.hpp"
 #include "tests/check_output.hpp"
+#include "tests/memory_stream.hpp"
 
 namespace zorvet {
 namespace {
@@ -146,7 +147,8 @@ TEST(PlainRuns, SameOutputAsTokenByToken) {
         {"scripts_in_math", "$x^2_i a^{b}$ x^2 [a] \\[ y_1 \\] \\(z^{2}\\)\n"},
         {"words_with_records", "\\label{a b} \\cite{x} \\protect\\foo \\newcommand{\\x}{y}\n"},
         {"word_then_cr_or_comment", "\\foo\r\nbar\\baz\r x \\a% c\n  \\b%\n\nx\n"},
-        {"long_word", "\\" + std::string(100, 'a') + " x \\" + std::string(300, 'b') + "{y}\n"},
+        {"long_word",
+         std::string("\\") + std::string(100, 'a') + " x \\" + std::string(300, 'b') + "{y}\n"},
         {"bars", "a|b||c |see x|se |s| |see{y} |\n"},
         {"newlines_in_inline_math", "$a\nb\nc\nd\ne$ \\(x\n\ny\n\nz\\) $p\n\\alpha\nq$\n"},
         {"commands_that_end_runs",
@@ -275,7 +277,7 @@ TEST(PlainRuns, LastTokenOfARunIsTheOneFetchedAlone) {
         reset_options();
         reset_lex();
         std::string text = c.input;
-        std::FILE* in = fmemopen(text.data(), text.size(), "rb");
+        std::FILE* in = memory_stream(text);
         ASSERT_NE(in, nullptr);
         init_get_token(in);
         ASSERT_EQ(get_token(), 1);
@@ -302,19 +304,20 @@ std::string read_file(const std::string& path) {
 
 TEST(PlainRuns, SameOutputOnRealDocuments) {
     const std::string dir = ZORVET_CORPUS_DIR;
-    DIR* d = opendir(dir.c_str());
-    if (d == nullptr) {
+    std::error_code error;
+    std::filesystem::directory_iterator entries(dir, error);
+    if (error) {
         // CI must check the corpus; elsewhere it may be missing.
         const char* ci = std::getenv("CI");
         if (ci != nullptr && std::string(ci) == "true") FAIL() << "no corpus at " << dir;
         GTEST_SKIP() << "no corpus at " << dir;
     }
     std::vector<std::string> names;
-    while (dirent* e = readdir(d)) {
-        std::string n = e->d_name;
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        std::string n = entries->path().filename().string();
         if (n.size() > 4 && n.substr(n.size() - 4) == ".tex") names.push_back(n);
     }
-    closedir(d);
+    ASSERT_FALSE(error) << dir;
     ASSERT_FALSE(names.empty());
     for (const std::string& n : names) expect_same(n, read_file(dir + "/" + n));
 }

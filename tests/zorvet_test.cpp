@@ -10,13 +10,14 @@ namespace zorvet {
 namespace {
 
 std::string escaped(const std::string& text) {
-    char* data = nullptr;
-    std::size_t size = 0;
-    std::FILE* out = open_memstream(&data, &size);
+    std::FILE* out = std::tmpfile();
+    if (out == nullptr) return "(no temporary file)";
     put_escaped(out, text.c_str());
+    std::rewind(out);
+    std::string shown;
+    char part[256];
+    while (const std::size_t n = std::fread(part, 1, sizeof part, out)) shown.append(part, n);
     std::fclose(out);
-    std::string shown(data, size);
-    std::free(data);
     return shown;
 }
 

@@ -11,8 +11,14 @@ A case is a folder holding:
 Every other file (the inputs, a .zorvet) is copied into a fresh temporary
 work folder, in which the program runs. With ZORVET_UPDATE=1 the expected
 files are rewritten from the actual run, for review with git diff.
+
+The Windows build runs under the emulator named in ZORVET_EMULATOR (wine).
+Its messages name the program as it was called, zorvet.exe, where the
+expected files (written by the Linux build) say zorvet; all else is the same
+bytes.
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -21,9 +27,21 @@ import tempfile
 EXPECTED = {"args", "stdin", "make.py", "out", "err", "status"}
 
 
+def as_named(expected, name):
+    """The expected bytes with the program called name instead of zorvet."""
+    if name == b"zorvet":
+        return expected
+    expected = re.sub(rb"(?m)^zorvet: ", name + b": ", expected)
+    return expected.replace(b"Call is: zorvet ", b"Call is: " + name + b" ")
+
+
 def main():
     binary, case = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     update = os.environ.get("ZORVET_UPDATE") == "1"
+    emulator = os.environ.get("ZORVET_EMULATOR", "").split()
+    if update and emulator:
+        print("the expected files are written by the native build")
+        return 1
     with tempfile.TemporaryDirectory(prefix="zorvet-e2e-") as work:
         for name in os.listdir(case):
             if name in EXPECTED:
@@ -42,7 +60,7 @@ def main():
         stdin_path = os.path.join(case, "stdin")
         stdin = open(stdin_path, "rb") if os.path.exists(stdin_path) else open(os.devnull, "rb")
         with stdin:
-            run = subprocess.run([binary] + args, cwd=work, stdin=stdin,
+            run = subprocess.run(emulator + [binary] + args, cwd=work, stdin=stdin,
                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=100)
     actual = {"out": run.stdout, "err": run.stderr, "status": b"%d\n" % run.returncode}
     failed = False
@@ -63,6 +81,8 @@ def main():
             want = b"0\n" if name == "status" else b""
         if name == "status":
             want = want.strip() + b"\n"
+        else:
+            want = as_named(want, os.path.basename(binary).encode())
         if want != data:
             failed = True
             sys.stdout.write("--- %s differs\n--- expected:\n" % name)
