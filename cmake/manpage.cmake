@@ -10,6 +10,10 @@ include(GNUInstallDirs)
 find_program(ZORVET_GZIP gzip REQUIRED)
 
 function(zorvet_add_manpage template)
+  # Windows has no man; the README is the manual there.
+  if(WIN32)
+    return()
+  endif()
   get_filename_component(template "${template}" ABSOLUTE)
   get_filename_component(file "${template}" NAME)
   if(NOT file MATCHES "^(.+)\\.([1-9])\\.in$")

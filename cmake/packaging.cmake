@@ -6,6 +6,27 @@ include(GNUInstallDirs)
 zorvet_add_manpage(${PROJECT_SOURCE_DIR}/docs/zorvet.1.in)
 
 install(TARGETS zorvet RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# Windows: a .zip that unpacks to one folder holding the programs, the
+# README, the license, the info file for common packages and the editor
+# files, laid out as in the source tree.
+if(WIN32)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+                ${PROJECT_SOURCE_DIR}/data/packages.zorvet
+          DESTINATION .)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/editors/vim ${PROJECT_SOURCE_DIR}/editors/emacs
+          DESTINATION editors)
+  set(CPACK_PACKAGE_NAME zorvet)
+  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+  set(CPACK_PACKAGE_VENDOR "The zorvet project")
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "checker for LaTeX source files")
+  set(CPACK_SYSTEM_NAME win64)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_CHECKSUM SHA256)
+  set(CPACK_STRIP_FILES ON)
+  include(CPack)
+  return()
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # Every example document with the output it gives.

@@ -68,7 +68,13 @@ function(zorvet_wine_tests)
 endfunction()
 
 set(ZORVET_WINE_TESTS OFF)
-if(NOT WIN32 OR NOT CMAKE_CROSSCOMPILING)
+if(NOT WIN32)
+  return()
+endif()
+# The programs go into the top of the folder that the .zip unpacks to, the
+# one to add to PATH.
+set(CMAKE_INSTALL_BINDIR .)
+if(NOT CMAKE_CROSSCOMPILING)
   return()
 endif()
 
