@@ -110,9 +110,10 @@ ENVIRONMENT_KEYS = ["mathenv", "skipenv"]
 
 # Where a command stands: first in the file, after plain text, after a line
 # feed or another command (inside one run of plain tokens), before a blank,
-# and last in the file; its parameters hold what math or a skip changes.
+# behind two non-ASCII characters, and last in the file; its parameters hold
+# what math or a skip changes.
 COMMAND_USES = ["NAME{$}\n", "abcNAME{$}{x_1}\n", "a NAME{x_1}[o]{^}\n", "x\\parNAME{$}\n",
-                "x\\fooNAME[o]{#}{$}\n", "x\nNAME {^} \\ x\n", "}tNAME"]
+                "x\\fooNAME[o]{#}{$}\n", "x\nNAME {^} \\ x\n", "ééNAME{x}\n", "}tNAME"]
 ENVIRONMENT_USES = ["NAME$x_1END\n", "abcNAME{$}x_1\n\nEND\n", "x\\parNAME}^END\n",
                     "}tNAME"]
 

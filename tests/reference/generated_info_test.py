@@ -36,16 +36,18 @@ FAULTY_LINES = ["% a comment", "", "   ", " blankOK \\foo", "Mathpar \\foo 1", "
                 "skipenv \\begin{equation} 1"]
 OPTIONS = [["-A"], ["-u"], ["-U"], ["-a"], ["-a^"], ["-a_"], ["-a#"], ["-ab"], ["-m0"],
            ["-m3"], ["-!"], ["-e"]]
-TEXT = ["abc", "x", " ", "  ", "\n", "\n\n", "\r\n", "\t", "é", "定", "\\\\", "\\ ", "#", "#1",
-        "##", "^", "_", "[", "]", "~", "|see", "%c\n", "%c\n  x", "\\verb|a$|", "\\verb+x\n",
-        "\\*", "1.5", "\\\\[1em]"]
+# Text pieces; "\udcff" stands for the byte 0xFF, which is no UTF-8.
+TEXT = ["abc", "x", " ", "  ", "\n", "\n\n", "\r\n", "\t", "é", "éé", "定", "\udcff\udcff", "\\\\",
+        "\\ ", "#", "#1", "##", "^", "_", "[", "]", "~", "|see", "%c\n", "%c\n  x", "\\verb|a$|",
+        "\\verb+x\n", "\\*", "1.5", "\\\\[1em]"]
 DELIMITERS = ["$", "{", "}", "\\(", "\\)", "\\[", "\\]", "$x_1$", "{a}", "$$"]
 
 # A control symbol after plain text, with the shapes in which the plain run
 # used to take it as plain: a group behind it that must be skipped or read
-# as math, or the end of the file right behind it.
+# as math, or the end of the file right behind it; or behind two non-ASCII
+# characters, whose warning at the line end a line break drops.
 FEATURED = ["abcNAME{$}", "}tNAME", "a NAME{x_1}", "x\\parNAME{$}{$}", "x\\fooNAME{$}",
-            "x\nNAME{x_1}{$}"]
+            "x\nNAME{x_1}{$}", "ééNAME{x}\n", "éé xNAME{é}\n"]
 
 
 def group(rng, depth):
@@ -88,10 +90,11 @@ def info_file(rng, featured, key):
 def document(rng, featured, names):
     pieces = [piece(rng, 0, names) for _ in range(rng.randrange(3, 30))]
     shape = rng.choice(FEATURED).replace("NAME", featured)
-    pieces.insert(rng.randrange(len(pieces) + 1), shape)
+    # First in the file, it stands outside braces, where the checks count.
+    pieces.insert(0 if rng.random() < 0.35 else rng.randrange(len(pieces) + 1), shape)
     if rng.random() < 0.3:
         pieces.append(rng.choice(["}t", "abc", "x "]) + featured)
-    return "".join(pieces).encode()
+    return "".join(pieces).encode("utf-8", "surrogateescape")
 
 
 def run(binary, args, files, work, stdin_path=None):
