@@ -24,11 +24,11 @@ bool void_protect_FSA_is_idle() {
 }
 
 void run_void_protect_FSA_on_command(const Token& command) {
-    status = command.text[1] == 'p' && std::strcmp(command.text, R"(\protect)") == 0 ? 1 : 0;
+    status = is_protect(command.text, std::strlen(command.text)) ? 1 : 0;
 }
 
 void run_void_protect_FSA() {
-    const bool is_macro = token.type == Macro;
+    const bool is_macro = protects(token.type);
     if (status == 1 && !is_macro) {
         report(Warning, R"(command \protect not followed directly by \)", &token);
         status = 0;
@@ -36,7 +36,7 @@ void run_void_protect_FSA() {
     }
     // The second byte first: most commands are told at once.
     status =
-        (is_macro && token.text[1] == 'p' && std::strcmp(token.text, R"(\protect)") == 0) ? 1 : 0;
+        is_macro && token.text[1] == 'p' && is_protect(token.text, std::strlen(token.text)) ? 1 : 0;
 }
 
 }  // namespace zorvet

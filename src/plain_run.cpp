@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "src/FSA_protect.hpp"
 #include "src/FSA_unprot_UTF8.hpp"
 #include "src/balance.hpp"
 #include "src/gettoken.hpp"
@@ -190,7 +191,7 @@ Plain_Word rules_verdict(const unsigned char* p, std::size_t length, bool blank,
     }
     int type = 0;
     Plain_Word verdict = word_plain;
-    return plain_command(p, end, rules, in_math, type, verdict) != nullptr && type == Macro;
+    return plain_command(p, end, rules, in_math, type, verdict) != nullptr && protects(type);
 }
 
 // Where nothing minds the tokens, the command token at p (its backslash)

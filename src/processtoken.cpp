@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "src/FSA.hpp"
+#include "src/FSA_protect.hpp"
 #include "src/FSA_unprot_UTF8.hpp"
 #include "src/assert.hpp"
 #include "src/balance.hpp"
@@ -229,7 +230,7 @@ Plain_Word records_verdict(const char* name, std::size_t length, bool& blank_ok)
     const unsigned keys = info_keys_buffered(name, length);
     blank_ok = (keys & key_bit(blankOK)) != 0;
     if ((keys & (key_bit(mathpar) | key_bit(cmdpar))) != 0) return word_not_plain;
-    const bool protect = length == 8 && std::memcmp(name, R"(\protect)", 8) == 0;
+    const bool protect = is_protect(name, length);
     if ((keys & key_bit(skippar)) != 0) {
         // One skipped parameter, the commonest record: read by the run, but
         // for \protect, whose follower behind the group the protect check watches.
