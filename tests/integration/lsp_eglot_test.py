@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Runs real Emacs in batch mode with Debian's eglot connected to zorvet-lsp by
-the README's setup (eglot-ensure from latex-mode-hook):
+the README's setup (eglot-ensure from the modes' hooks, Emacs's own and
+AUCTeX's, which runs hooks of other names):
 a faulty document gets its diagnostics with the right lines and severities,
 a .zorvet one folder up is honoured, an edit of the buffer updates them, the
 blankOK quick fix (chosen through eglot's own code-action command) makes its
@@ -83,6 +84,36 @@ DRIVER = r"""
   (insert (json-encode zorvet-out)))
 """
 
+# With AUCTeX from the site start-up: each document opened as a user opens
+# it, in the mode AUCTeX chooses; (file major-mode managed diagnostics).
+AUCTEX_DRIVER = r"""
+(require 'package)
+(add-to-list 'package-directory-list "/usr/share/emacs/site-lisp/elpa")
+(package-initialize)
+(require 'eglot)
+(require 'json)
+(load-file %(snippet)s)
+(setq project-find-functions (list (lambda (_dir) (cons 'transient %(root)s))))
+(defvar zorvet-out nil)
+(condition-case err
+    (dolist (file (list %(faulty)s %(latex)s))
+      (find-file file)
+      (run-hooks 'post-command-hook)
+      (let ((server (eglot-current-server)) (tries 0))
+        (when server
+          (flymake-start)
+          (while (and (null (flymake-diagnostics)) (< (setq tries (1+ tries)) 200))
+            (accept-process-output nil 0.1)))
+        (push (vector (file-name-nondirectory file) (symbol-name major-mode) (and server t)
+                      (featurep 'tex)
+                      (vconcat (mapcar #'flymake-diagnostic-text (flymake-diagnostics))))
+              zorvet-out)
+        (when server (eglot-shutdown server))))
+  (error (push (vector "error" (format "%%S" err)) zorvet-out)))
+(with-temp-file %(result)s
+  (insert (json-encode zorvet-out)))
+"""
+
 
 def lisp_string(s):
     return json.dumps(s)  # the escapes of a JSON string mean the same in Lisp
@@ -92,6 +123,7 @@ def main():
     server, binary = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     emacs = common.need_tool("emacs", "emacs-nox")
     common.need_file("/usr/lib/emacsen-common/packages/install/elpa-eglot", "elpa-eglot")
+    common.need_file("/usr/share/emacs/site-lisp/tex-site.el", "auctex")
     with open(os.path.join(common.SOURCE_DIR, "README.md"), encoding="utf-8") as f:
         blocks = markdown.fenced_blocks(markdown.section(f.read(), "### Emacs eglot"), "elisp")
     if not blocks:
@@ -126,6 +158,25 @@ def main():
             out = dict(json.load(f))
         with open(os.path.join(root, ".zorvet"), "rb") as f:
             info = f.read()
+        # Again under AUCTeX, before the quick fix: the same findings.
+        with open(os.path.join(root, ".zorvet"), "wb") as f:
+            f.write(b"blankOK \\foo\n")
+        auctex_result, auctex_driver = (os.path.join(tmp, "auctex.json"),
+                                        os.path.join(tmp, "auctex.el"))
+        latex = os.path.join(root, "sub", "latex.tex")
+        with open(latex, "wb") as f:
+            f.write(b"\\documentclass{article}\nx^2\n")
+        with open(auctex_driver, "w") as f:
+            f.write(AUCTEX_DRIVER % {k: lisp_string(v) for k, v in (
+                ("snippet", snippet), ("root", root + "/"), ("faulty", faulty),
+                ("latex", latex), ("result", auctex_result))})
+        # -q: the site start-up loads AUCTeX, as in a user's Emacs.
+        r2 = common.run([emacs, "--batch", "-q", "-l", auctex_driver], cwd=root, env=env,
+                        timeout=60)
+        auctex = []
+        if os.path.exists(auctex_result):
+            with open(auctex_result) as f:
+                auctex = json.load(f)
 
     faults = []
     if "error" in out:
@@ -155,6 +206,14 @@ def main():
         faults.append("eglot sent the languageId %r" % out.get("language"))
     if info != b"blankOK \\foo\nblankOK \\LaTeX\n":
         faults.append("the info file after the quick fix: %r" % info)
+    texts = lambda ds: sorted(re.sub(r"^zorvet \[[a-z0-9-]+\]: ", "", d) for d in ds)
+    want_auctex = [["faulty.tex", "plain-tex-mode", True, True, texts(d[2] for d in want_opened)],
+                   ["latex.tex", "latex-mode", True, True, ["'^' outside math mode"]]]
+    got_auctex = [[f, mode, managed, tex, texts(ds)] for f, mode, managed, tex, ds in
+                  reversed(auctex)] if all(len(x) == 5 for x in auctex) else auctex
+    if got_auctex != want_auctex:
+        faults.append("under AUCTeX:\n  got:  %s\n  want: %s\n%s" % (
+            got_auctex, want_auctex, common._text(r2.stderr)[-2000:]))
     if faults:
         common.fail("\n".join(faults))
     print("Emacs eglot: live diagnostics and the quick fix as expected")

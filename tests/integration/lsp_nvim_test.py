@@ -5,9 +5,12 @@ a faulty document gets its diagnostics with the right lines and severities,
 a .zorvet one folder up is honoured, a change of the buffer updates them,
 the blankOK quick fix makes its warning go, a fix while .zorvet is open
 changes the buffer through workspace/applyEdit and leaves the file alone,
-hover explains a finding, and a Latin-1 file keeps its "bad token" finding."""
+hover explains a finding, a .zorvet buffer is attached and saving it checks the
+document again, and a Latin-1 file keeps its "bad token" finding. Without
+zorvet-lsp on PATH the setup starts nothing and raises no error."""
 import json
 import os
+import subprocess
 import sys
 import tempfile
 
@@ -75,7 +78,7 @@ out.fixed = wait_diags(buf, function(l) return not has(l, 'followed by blank') e
 -- With .zorvet open, a fix goes into its buffer, not behind it onto the disk.
 vim.cmd('split ' .. vim.fn.fnameescape(root .. '/.zorvet'))
 local info = vim.api.nvim_get_current_buf()
-vim.lsp.buf_attach_client(info, id)
+out.info_attached = vim.lsp.buf_is_attached(info, id)
 local answer = client.request_sync('workspace/executeCommand', {
   command = 'zorvet.addInfoRecord',
   arguments = {{uri = vim.uri_from_bufnr(buf), key = 'blankOK', name = '\\bar'}}}, 5000, buf)
@@ -83,6 +86,12 @@ out.command = answer and (answer.err and answer.err.message or 'done') or vim.NI
 vim.wait(5000, function() return #vim.api.nvim_buf_get_lines(info, 0, -1, false) >= 3 end, 50)
 out.info_buffer = vim.api.nvim_buf_get_lines(info, 0, -1, false)
 out.info_modified = vim.bo[info].modified
+out.info_disk = vim.fn.readfile(root .. '/.zorvet')
+
+-- Saved without the record for \LaTeX: the document is checked again.
+vim.api.nvim_buf_set_lines(info, 0, -1, false, {'blankOK \\foo'})
+vim.cmd('write')
+out.info_saved = wait_diags(buf, function(l) return has(l, 'followed by blank') end)
 
 vim.cmd('edit ++enc=latin1 ' .. vim.fn.fnameescape(root .. '/latin1.tex'))
 local latin = vim.api.nvim_get_current_buf()
@@ -92,6 +101,23 @@ vim.lsp.stop_client(id)
 vim.wait(2000, function() return vim.lsp.get_client_by_id(id) == nil end, 50)
 end)
 if not ok then out.error = tostring(err) end
+vim.fn.writefile({vim.fn.json_encode(out)}, result)
+vim.cmd('qall!')
+"""
+
+# The setup where zorvet-lsp is not on PATH: errors of the autocommands are
+# caught and kept.
+NO_SERVER = r"""
+local snippet, root, result = %(snippet)s, %(root)s, %(result)s
+local out = {errors = {}}
+vim.cmd('filetype on')
+dofile(snippet)
+for _, name in ipairs({'/sub/faulty.tex', '/.zorvet'}) do
+  local ok, err = pcall(vim.cmd, 'edit ' .. vim.fn.fnameescape(root .. name))
+  if not ok then table.insert(out.errors, tostring(err)) end
+end
+out.errmsg = vim.v.errmsg
+out.clients = #vim.lsp.get_active_clients()
 vim.fn.writefile({vim.fn.json_encode(out)}, result)
 vim.cmd('qall!')
 """
@@ -138,6 +164,21 @@ def main():
             out = json.load(f)
         with open(os.path.join(root, ".zorvet"), "rb") as f:
             info = f.read()
+        no_server_result = os.path.join(tmp, "no_server.json")
+        with open(script, "w") as f:
+            f.write(NO_SERVER % {"snippet": lua_string(snippet), "root": lua_string(root),
+                                 "result": lua_string(no_server_result)})
+        env["PATH"] = common.path_with_zorvet(binary, os.path.join(tmp, "without"))
+        no_server = "no result"
+        try:
+            # An error in an autocommand leaves Neovim waiting at a prompt.
+            r = common.run([nvim, "--headless", "-u", "NONE", "-i", "NONE", "-n",
+                            "-c", "luafile " + script], cwd=root, env=env, timeout=20)
+        except subprocess.TimeoutExpired as e:
+            r, no_server = e, "no end within 20 s"
+        if os.path.exists(no_server_result):
+            with open(no_server_result) as f:
+                no_server = json.load(f)
 
     if "error" in out:
         common.fail("Neovim: " + out["error"])
@@ -164,8 +205,18 @@ def main():
         faults.append("the filetype is %r" % out["filetype"])
     if "$...$" not in (out["hover"] or ""):
         faults.append("hover: %r" % out["hover"])
-    if info != b"blankOK \\foo\nblankOK \\LaTeX\n":
-        faults.append("the info file after the quick fix: %r (actions %s)" % (info, out["actions"]))
+    if out["info_disk"] != ["blankOK \\foo", "blankOK \\LaTeX"]:
+        faults.append("the info file after the quick fix: %r (actions %s)" % (out["info_disk"],
+                                                                               out["actions"]))
+    if not out["info_attached"]:
+        faults.append("the client was not attached to the .zorvet buffer")
+    if info != b"blankOK \\foo\n" or not any("followed by blank" in d[2]
+                                             for d in out["info_saved"]):
+        faults.append("saving .zorvet: the file %r, the document's diagnostics %r" % (
+            info, out["info_saved"]))
+    if no_server != {"errors": [], "errmsg": "", "clients": 0}:
+        faults.append("without zorvet-lsp on PATH: %r %s" % (no_server,
+                                                             common._text(r.stderr or b"")))
     if (out["info_buffer"] != ["blankOK \\foo", "blankOK \\LaTeX", "blankOK \\bar"] or
             not out["info_modified"] or out["command"] != "done"):
         faults.append("the fix with .zorvet open: buffer %r, modified %r, command %r" % (
