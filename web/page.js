@@ -14,10 +14,11 @@
   // area lays out all its lines again at each keystroke, a tenth of a
   // second for 10 000 lines.
   const PANE_LIMIT = 4 << 20;
-  const PANE_LINES = 10000;
+  const PANE_LINES = 5000;
   const PREVIEW_BYTES = 256 << 10;
-  const PREVIEW_LINES = 5000;
+  const PREVIEW_LINES = 2000;
   const MAX_ROWS = 2000;          // findings listed; the raw output holds them all
+  const ROWS_A_FRAME = 250;
   const MAX_GUTTER_LINES = 200000;
   const RAW_LIMIT = 256 << 10;    // raw output shown; all of it can be saved
 
@@ -352,6 +353,7 @@
   }
   function check() {
     clearTimeout(typeTimer);
+    cancelAnimationFrame(rowsFrame);
     if (!worker) return;
     showCommand();
     const bytes = doc.bytes !== null ? doc.bytes : new TextEncoder().encode(text.value);
@@ -413,18 +415,7 @@
     showRaw();
     const sum = result.summary;
     const faults = ZorvetFindings.parseInfoFaults(ZORVET_MESSAGES, err);
-    list.textContent = "";
     marks = { lines: sum.lines, kinds: sum.kinds };
-    const rows = document.createDocumentFragment();
-    for (const r of sum.rows)
-      rows.append(findingRow({ line: r.line, type: r.type, text: r.text,
-                               message: r.id === null ? null : messageById.get(r.id) }));
-    if (sum.count > sum.rows.length) {
-      const li = document.createElement("li");
-      li.textContent = `… and ${sum.count - sum.rows.length} more (see the program's output below)`;
-      rows.append(li);
-    }
-    list.append(rows);
     const faultList = $("info-faults");
     faultList.textContent = "";
     for (const f of faults) faultList.append(faultRow(f));
@@ -446,6 +437,35 @@
     }
     statusLine.textContent = s;
     if (said) statusLine.append(isolated(said));
+    listRows(sum, result);
+  }
+
+  // The list is filled a few hundred rows a frame, so that no frame has
+  // all of them to lay out; the check is done when the last are in.
+  let rowsFrame = 0;
+  function listRows(sum, result) {
+    cancelAnimationFrame(rowsFrame);
+    list.textContent = "";
+    let at = 0;
+    const more = () => {
+      const rows = document.createDocumentFragment();
+      for (const end = Math.min(sum.rows.length, at + ROWS_A_FRAME); at < end; ++at) {
+        const r = sum.rows[at];
+        rows.append(findingRow({ line: r.line, type: r.type, text: r.text,
+                                 message: r.id === null ? null : messageById.get(r.id) }));
+      }
+      if (at === sum.rows.length && sum.count > at) {
+        const li = document.createElement("li");
+        li.textContent = `… and ${sum.count - at} more (see the program's output below)`;
+        rows.append(li);
+      }
+      list.append(rows);
+      if (at < sum.rows.length) rowsFrame = requestAnimationFrame(more);
+      else shown(result);
+    };
+    more();
+  }
+  function shown(result) {
     document.body.dataset.state = "idle";
     document.body.dataset.checks = String(++checks);
     document.body.dataset.ms = String(result.ms);
