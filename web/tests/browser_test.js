@@ -397,12 +397,15 @@ function expect(ok, what) {
     const longest = Math.round(await page.evaluate(() => window.longestTask));
     timing.many_findings = { findings: many, longest_task_ms: longest };
     expect(longest < 1000, `${many} findings: a task of ${longest} ms on the page's thread`);
-    await page.click("#raw summary");
+    await page.$eval("#raw", (d) => { d.open = true; });
+    // The toggle event that fills it comes after.
+    await page.waitForFunction(() => document.getElementById("raw-stdout").textContent !== "",
+                               { timeout: 10000 }).catch(() => {});
     const rawShown = await page.$eval("#raw-stdout", (p) => ({
       size: p.textContent.length, save: p.querySelector("a[download]")?.textContent }));
     expect(rawShown.size > 100000 && rawShown.size < 300000 && rawShown.save === "save all of it",
            `${many} findings: the raw output opened shows ${JSON.stringify(rawShown)}`);
-    await page.click("#raw summary");
+    await page.$eval("#raw", (d) => { d.open = false; });
     fs.writeFileSync(path.join(shotsDir, "timing.json"), JSON.stringify(timing, null, 1) + "\n");
     console.log("1 MB documents, and the longest task at 100 000 findings: " + JSON.stringify(timing));
 
