@@ -678,8 +678,9 @@ Environment_Move move_environment(const unsigned char* p, const unsigned char* q
 }
 
 // "^", "_" and brackets, where the dispatch's checks let them pass.
-[[gnu::always_inline]] inline Step on_script_or_bracket(Run_State& s, const Plain_Run_Rules& rules,
-                                                        std::uint8_t kind) {
+[[gnu::always_inline]] inline Step on_script_or_bracket(Run_State& s,
+                                                        const Plain_Run_Rules& rules) {
+    const std::uint8_t kind = plain_kind[*s.p];
     if (!(kind == P_UP     ? rules.tokens.ups || s.in_math
           : kind == P_DOWN ? rules.tokens.downs || s.in_math
                            : rules.tokens.brackets))
@@ -695,8 +696,7 @@ Environment_Move move_environment(const unsigned char* p, const unsigned char* q
     if (*s.p == '\\') return on_command(s, rules, run);
     if (*s.p == '\n') return on_line_feed(s, rules, run);
     // The kinds fit in four bits: the jump needs no range test.
-    const std::uint8_t kind = plain_kind[*s.p] & plain_kind_bits;
-    switch (kind) {
+    switch (plain_kind[*s.p] & plain_kind_bits) {
         case P_OTHER:  // a plain token byte that the scan stops at
             pass_stop(s.scan);
             return pass_on;
@@ -721,7 +721,7 @@ Environment_Move move_environment(const unsigned char* p, const unsigned char* q
         case P_UP:
         case P_DOWN:
         case P_BRACKET:
-            return on_script_or_bracket(s, rules, kind);
+            return on_script_or_bracket(s, rules);
         default:
             return stop_here;
     }
