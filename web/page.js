@@ -27,7 +27,7 @@
   let doc = { name: DEFAULT_NAME, bytes: null };
   let worker = null, workerBusy = false, workerURL = null, wasm = null;
   let checkStarted = 0;
-  let nextId = 0, pendingId = 0, pendingName = "", typeTimer = 0, busyTimer = 0;
+  let nextId = 0, pendingId = 0, typeTimer = 0, busyTimer = 0;
   // The lines with findings, in order, and their kinds (2 error, 1 warning).
   const noMarks = { lines: new Int32Array(0), kinds: new Uint8Array(0) };
   let marks = noMarks;
@@ -347,7 +347,6 @@
     }
     workerBusy = true;
     request.id = pendingId = ++nextId;
-    pendingName = request.name;
     worker.postMessage(request);
     return request.id;
   }
@@ -413,7 +412,8 @@
     raw = { stdout: result.stdout, stderr: result.stderr };
     rawShown = false;
     showRaw();
-    const sum = result.summary;
+    const sum = result.summary ||  // none when the worker itself failed
+                { total: "", count: 0, warnings: 0, rows: [], lines: noMarks.lines, kinds: noMarks.kinds };
     const faults = ZorvetFindings.parseInfoFaults(ZORVET_MESSAGES, err);
     marks = { lines: sum.lines, kinds: sum.kinds };
     const faultList = $("info-faults");
@@ -461,11 +461,11 @@
       }
       list.append(rows);
       if (at < sum.rows.length) rowsFrame = requestAnimationFrame(more);
-      else shown(result);
+      else checkShown(result);
     };
     more();
   }
-  function shown(result) {
+  function checkShown(result) {
     document.body.dataset.state = "idle";
     document.body.dataset.checks = String(++checks);
     document.body.dataset.ms = String(result.ms);
