@@ -13,6 +13,7 @@
 #include "lsp/diagnostics.hpp"
 #include "lsp/framing.hpp"
 #include "lsp/infoedit.hpp"
+#include "lsp/output.hpp"
 #include "lsp/server.hpp"
 #include "lsp/text.hpp"
 #include "lsp/uri.hpp"
@@ -282,6 +283,45 @@ TEST(PlanInfoRecord, AgreesWithTheChecker) {
     }
     std::remove(info.c_str());
     rmdir(base);
+}
+
+TEST(ReadOutput, KeepsTheFirstFindingsAndTellsWhatElseCame) {
+    const std::string blank = "standard input:1: Warning: command \\foo followed by blank\n";
+    std::string many;
+    for (int i = 0; i < 5; ++i) many += blank;
+    struct Case {
+        std::string out;
+        size_t kept_findings, findings;
+        bool total;
+        std::string stray;
+    } cases[] = {
+        {"standard input:2: Error: unmatched {\nThere is 1 error in total\n", 1, 1, true, ""},
+        // A token that is a line feed: its empty line is kept with it.
+        {"standard input:3: Warning: bad token \xc3\n\nstandard input:4: Error: unmatched {\n", 2,
+         2, false, ""},
+        {many + "There are 5 errors in total", 3, 5, true, ""},
+        {"\nstandard input:7: >>>> zorvet internal error x\n", 1, 1, false, ""},
+        {"hello\n" + blank + "world\n", 1, 1, false, "hello"},
+        {"There are 2 errors in total, or so\n", 0, 0, false, "There are 2 errors in total, or so"},
+        {"standard input:" + std::string(100000, '1'), 0, 0, false,
+         "standard input:" + std::string(185, '1')},
+        {"standard input:x: Error: unmatched {\n", 0, 0, false,
+         "standard input:x: Error: unmatched {"},
+    };
+    for (const Case& c : cases)
+        for (size_t step : {size_t{1}, size_t{7}, c.out.size()}) {
+            OutputReader r;
+            r.max_findings = 2;
+            for (size_t at = 0; at < c.out.size(); at += step)
+                read_output(r, std::string_view(c.out).substr(at, step));
+            end_output(r);
+            std::string what = c.out.substr(0, 40) + " in pieces of " + std::to_string(step);
+            EXPECT_EQ(parse_findings(r.kept, {"standard input"}).size(), c.kept_findings) << what;
+            EXPECT_EQ(r.findings, c.findings) << what;
+            EXPECT_EQ(r.total, c.total) << what;
+            EXPECT_EQ(r.has_stray, !c.stray.empty()) << what;
+            EXPECT_EQ(r.stray, c.stray) << what;
+        }
 }
 
 TEST(FindingDiagnostics, RangeOnTheTokenWhenItIsThereOnce) {
