@@ -150,7 +150,7 @@ std::optional<Job> next_job(Session& s, Clock::time_point& wait_until) {
     return std::nullopt;
 }
 
-void take_result(Session& s, const Job& job, const ChildResult& r, const OutputReader& output,
+void take_result(Session& s, Job& job, const ChildResult& r, const OutputReader& output,
                  Reading reading, const std::string& info_text, Outbox& out);
 
 void run_job(Session& s, Job& job) {
@@ -177,7 +177,9 @@ void run_job(Session& s, Job& job) {
         while (req.folder != "/" && access(req.folder.c_str(), X_OK) != 0)
             req.folder = parent_folder(req.folder);
     }
-    req.input = reading == Reading::latin1 ? std::move(disk) : job.text;
+    // A document may be large: its text is lent to the request, not copied.
+    const bool lent = reading != Reading::latin1;
+    req.input = lent ? std::move(job.text) : std::move(disk);
     req.timeout_ms = job.settings.timeout_ms;
     req.cancel = &s.cancel_running;
     OutputReader output;
@@ -185,6 +187,7 @@ void run_job(Session& s, Job& job) {
     req.on_out = [&output](std::string_view bytes) { read_output(output, bytes); };
     req.max_err = max_err;
     ChildResult r = run_child(req);
+    if (lent) job.text = std::move(*req.input);
     end_output(output);
     // Read here, not under the lock: the protocol loop goes on meanwhile.
     std::string info_text;
@@ -208,7 +211,7 @@ std::string first_line(std::string_view text) {
 }
 
 // With s.lock held: what a finished check means for the document.
-void take_result(Session& s, const Job& job, const ChildResult& r, const OutputReader& output,
+void take_result(Session& s, Job& job, const ChildResult& r, const OutputReader& output,
                  Reading reading, const std::string& info_text, Outbox& out) {
     const std::string what = job.info_only ? info_path_in(job.folder) : job.uri;
     auto it = s.documents.find(job.uri);
@@ -272,7 +275,7 @@ void take_result(Session& s, const Job& job, const ChildResult& r, const OutputR
         if (findings.size() > max_diagnostics) findings.resize(max_diagnostics);
     }
     doc.diagnostics = finding_diagnostics(findings, job.text, reading);
-    doc.checked = job.text;
+    doc.checked = std::move(job.text);
     publish(doc, out);
     // Whatever else the checker said (a read fault) is for the user to see.
     std::string said;
