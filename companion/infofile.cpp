@@ -1,8 +1,9 @@
 #include "companion/infofile.hpp"
 
-#include <sys/stat.h>
-
 #include <string_view>
+
+#include "companion/paths.hpp"
+#include "companion/system.hpp"
 
 namespace zorvet {
 
@@ -16,11 +17,21 @@ std::string parent_folder(const std::string& path) {
 std::string normal_path(const std::string& path) {
     std::string out;
     size_t i = 0;
+    // A Windows UNC path keeps its two slashes, and ".." climbs no higher
+    // than the share or the drive.
+    if (windows_paths && path.size() > 2 && path[0] == '/' && path[1] == '/' && path[2] != '/') {
+        out = "/";
+        i = 1;
+    }
     while (i < path.size()) {
         size_t end = path.find('/', i);
         if (end == std::string::npos) end = path.size();
         std::string_view part(path.data() + i, end - i);
         if (part == "..") {
+            if (windows_paths && !out.empty() && is_root_folder(out)) {
+                i = end + 1;
+                continue;
+            }
             size_t slash = out.find_last_of('/');
             out.resize(slash == std::string::npos ? 0 : slash);
         } else if (!part.empty() && part != ".") {
@@ -35,7 +46,11 @@ std::string normal_path(const std::string& path) {
 bool is_within(const std::string& path, const std::string& folder) {
     if (folder.empty() || folder == "/") return !path.empty() && path[0] == '/';
     std::string f = folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;
-    return path.compare(0, f.size(), f) == 0 && (path.size() == f.size() || path[f.size()] == '/');
+    if (path.size() < f.size() || (path.size() > f.size() && path[f.size()] != '/')) return false;
+    // Windows file names ignore case: C:/Users/A holds c:/users/a/x.tex.
+    for (size_t i = 0; i < f.size(); ++i)
+        if (!same_path_byte(path[i], f[i])) return false;
+    return true;
 }
 
 std::string find_info_folder(const std::string& folder, const std::string& stop) {
@@ -47,10 +62,10 @@ std::string find_info_folder(const std::string& folder, const std::string& stop)
     if (!end.empty() && !is_within(at, end)) end.clear();
     for (;;) {
         std::string candidate = (at == "/" ? "" : at) + "/.zorvet";
-        struct stat st {};
         // A folder or a pipe named .zorvet is not read by the checker either.
-        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return at;
-        if (at == "/" || (!end.empty() && at == end)) return "";
+        if (is_regular_file(candidate)) return at;
+        // The climb ends at "/", on Windows at the drive or the share.
+        if (is_root_folder(at) || (!end.empty() && at == end)) return "";
         at = parent_folder(at);
     }
 }

@@ -34,6 +34,21 @@ struct Child {
     int in = -1, out = -1, err = -1;
 };
 
+// A pipe whose ends no program started later inherits: pipe2 where the
+// system has it (Linux, the BSDs), else pipe and then close-on-exec (macOS;
+// the window between the two matters only while another thread starts a
+// program).
+bool make_pipe(int fd[2]) {
+#if defined(__APPLE__)
+    if (pipe(fd) != 0) return false;
+    fcntl(fd[0], F_SETFD, FD_CLOEXEC);
+    fcntl(fd[1], F_SETFD, FD_CLOEXEC);
+    return true;
+#else
+    return pipe2(fd, O_CLOEXEC) == 0;
+#endif
+}
+
 ssize_t read_fully(int fd, void* data, size_t size) {
     size_t got = 0;
     while (got < size) {
@@ -58,8 +73,7 @@ void reap(pid_t pid, ChildResult* result) {
 // run: that is known once the child has reached exec.
 bool spawn(const ChildRequest& request, Child& child, std::string& error) {
     int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1}, report[2] = {-1, -1};
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 ||
-        pipe2(report, O_CLOEXEC) != 0) {
+    if (!make_pipe(in) || !make_pipe(out) || !make_pipe(err) || !make_pipe(report)) {
         error = std::string("cannot make a pipe: ") + std::strerror(errno);
         close_both(in), close_both(out), close_both(err), close_both(report);
         return false;

@@ -1,15 +1,14 @@
 #include "lsp/checks.hpp"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <climits>
 #include <cstdio>
 
 #include "companion/findings.hpp"
 #include "companion/infofile.hpp"
+#include "companion/paths.hpp"
 #include "companion/process.hpp"
 #include "companion/safefile.hpp"
+#include "companion/system.hpp"
 #include "lsp/infoedit.hpp"
 #include "lsp/output.hpp"
 #include "lsp/text.hpp"
@@ -57,13 +56,10 @@ struct Job {
 InfoStamp info_stamp_of(const std::string& folder) {
     InfoStamp stamp;
     stamp.folder = folder;
-    struct stat st {};
     if (folder.empty() ||
-        stat((folder == "/" ? "/.zorvet" : folder + "/.zorvet").c_str(), &st) != 0)
+        !file_stamp(folder == "/" ? "/.zorvet" : folder + "/.zorvet", stamp.size, stamp.mtime_ns))
         return stamp;
     stamp.present = true;
-    stamp.size = static_cast<long long>(st.st_size);
-    stamp.mtime_ns = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
     return stamp;
 }
 
@@ -174,7 +170,7 @@ void run_job(Session& s, Job& job) {
     req.folder = job.folder;
     if (req.folder.empty() && !job.path.empty()) {
         req.folder = parent_folder(job.path);
-        while (req.folder != "/" && access(req.folder.c_str(), X_OK) != 0)
+        while (!is_root_folder(req.folder) && !is_enterable_folder(req.folder))
             req.folder = parent_folder(req.folder);
     }
     // A document may be large: its text is lent to the request, not copied.
@@ -349,12 +345,11 @@ bool is_tex_document(const std::string& language, const std::string& path) {
 }
 
 std::string default_checker() {
-    char self[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n > 0) {
-        self[n] = '\0';
-        std::string beside = parent_folder(self) + "/zorvet";
-        if (access(beside.c_str(), X_OK) == 0) return beside;
+    std::string folder = own_folder();
+    if (!folder.empty()) {
+        std::string beside =
+            (folder == "/" ? "" : folder) + (windows_paths ? "/zorvet.exe" : "/zorvet");
+        if (is_runnable(beside)) return beside;
     }
     return "zorvet";
 }

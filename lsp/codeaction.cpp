@@ -1,7 +1,6 @@
 // Quick fixes on the diagnostics of a document: each adds a record to the
 // info file through a command that the server carries out itself, by an
 // edit in the editor when the file is open there, else by writing it.
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +9,7 @@
 #include "companion/infofile.hpp"
 #include "companion/messages.hpp"
 #include "companion/safefile.hpp"
+#include "companion/system.hpp"
 #include "lsp/checks.hpp"
 #include "lsp/infoedit.hpp"
 #include "lsp/server.hpp"
@@ -104,16 +104,6 @@ std::string workspace_folder_of(Session& s, const std::string& path) {
     for (const std::string& f : s.workspace_folders)
         if (is_within(path, f) && (root.empty() || f.size() > root.size())) root = f;
     return root;
-}
-
-bool is_link(const std::string& path) {
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
-
-bool is_missing(const std::string& path) {
-    struct stat st {};
-    return lstat(path.c_str(), &st) != 0 && errno == ENOENT;
 }
 
 // Where a record for a document goes.

@@ -1,6 +1,5 @@
 // zorvet-lsp: the language server. Standard output carries the protocol
 // only: anything else written there goes to standard error instead.
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "companion/system.hpp"
 #include "lsp/checks.hpp"
 #include "lsp/server.hpp"
 
@@ -18,10 +18,20 @@ constexpr const char* usage =
     "The language server of zorvet: speaks the Language Server Protocol on\n"
     "standard input and output. See zorvet-lsp(1).\n";
 
+// The count that read and write take: unsigned int on Windows.
+#ifdef _WIN32
+using io_count = unsigned;
+#else
+using io_count = size_t;
+#endif
+io_count io_part(size_t n) {
+    return static_cast<io_count>(n < (1u << 30) ? n : (1u << 30));
+}
+
 bool write_all(int fd, const std::string& data) {
     size_t done = 0;
     while (done < data.size()) {
-        ssize_t n = write(fd, data.data() + done, data.size() - done);
+        ssize_t n = write(fd, data.data() + done, io_part(data.size() - done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         done += static_cast<size_t>(n);
@@ -46,7 +56,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zorvet-lsp: unknown argument %s\n%s", argv[i], usage);
         return 2;
     }
-    signal(SIGPIPE, SIG_IGN);
+    zorvet::prepare_protocol_streams();
     int protocol = dup(STDOUT_FILENO);
     if (protocol < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
         std::fprintf(stderr, "zorvet-lsp: cannot set up standard output: %s\n",
@@ -56,7 +66,7 @@ int main(int argc, char** argv) {
     zorvet::FrameReader reader;
     reader.read = [](char* data, size_t size) -> long {
         for (;;) {
-            ssize_t n = read(STDIN_FILENO, data, size);
+            ssize_t n = read(STDIN_FILENO, data, io_part(size));
             if (n < 0 && errno == EINTR) continue;
             return static_cast<long>(n);
         }

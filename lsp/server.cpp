@@ -1,13 +1,12 @@
 #include "lsp/server.hpp"
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <stdexcept>
 
 #include "companion/infofile.hpp"
+#include "companion/system.hpp"
 #include "lsp/checks.hpp"
 #include "lsp/text.hpp"
 #include "lsp/uri.hpp"
@@ -92,9 +91,8 @@ void apply_settings(Session& s, const json& given) {
         if (p->is_string()) {
             std::string path = p->get<std::string>();
             // Checks run in other folders: a relative path is taken from ours.
-            char here[4096];
-            if (path.find('/') != std::string::npos && path[0] != '/' && getcwd(here, sizeof here))
-                path = std::string(here) + "/" + path;
+            if (path.find('/') != std::string::npos && path[0] != '/' && !current_folder().empty())
+                path = current_folder() + "/" + path;
             checker = path.empty() ? s.io.default_checker : path;
         } else {
             refused.push_back("zorvet.path must be a string, not " + a_type(*p));

@@ -2,6 +2,9 @@
 // once for each file, and writes the findings as one SARIF 2.1.0 log to
 // standard output; the exit status is the worst of the runs.
 #include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -15,7 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "companion/paths.hpp"
 #include "companion/process.hpp"
+#include "companion/system.hpp"
 #include "sarif/sarif_log.hpp"
 
 namespace {
@@ -29,12 +34,11 @@ constexpr const char* usage =
 
 // The checker installed beside this program, else the one on PATH.
 std::string checker() {
-    char self[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n > 0) {
-        std::string path(self, static_cast<size_t>(n));
-        path = path.substr(0, path.rfind('/') + 1) + "zorvet";
-        if (access(path.c_str(), X_OK) == 0) return path;
+    std::string folder = zorvet::own_folder();
+    if (!folder.empty()) {
+        std::string path =
+            (folder == "/" ? "" : folder) + (zorvet::windows_paths ? "/zorvet.exe" : "/zorvet");
+        if (zorvet::is_runnable(path)) return path;
     }
     return "zorvet";
 }
@@ -50,15 +54,6 @@ std::string read_all_of_stdin() {
             return data;
         }
     }
-}
-
-std::string current_folder() {
-    std::vector<char> buf(PATH_MAX);
-    while (getcwd(buf.data(), buf.size()) == nullptr) {
-        if (errno != ERANGE) return "";
-        buf.resize(buf.size() * 2);
-    }
-    return buf.data();
 }
 
 // Runs the checker once for each file, several at a time when there are
@@ -112,7 +107,8 @@ int run_sarif(int argc, char** argv) {
 
     zorvet::CheckerRun run;
     run.args = args;
-    run.folder = current_folder();
+    // In the system's own form: the file names given are read against it.
+    run.folder = zorvet::native_path(zorvet::current_folder());
     if (run.folder.empty()) {
         std::fprintf(stderr, "zorvet-sarif: cannot tell the current folder: %s\n",
                      std::strerror(errno));
@@ -162,7 +158,35 @@ int run_sarif(int argc, char** argv) {
 
 }  // namespace
 
+#ifdef _WIN32
+// The arguments as UTF-16, whatever the console's code page, passed on as
+// UTF-8 (the checker is started with them as UTF-16 again).
+int wmain(int argc, wchar_t** wargv);
+int wmain(int argc, wchar_t** wargv) {
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i) {
+        const std::wstring w = wargv[i];
+        int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
+                                    nullptr, nullptr);
+        std::string a(static_cast<size_t>(n), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), a.data(), n, nullptr,
+                            nullptr);
+        args.push_back(std::move(a));
+    }
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    zorvet::prepare_protocol_streams();  // the log is written as it is, LF line ends
+    try {
+        return run_sarif(argc, argv.data());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zorvet-sarif: %s\n", e.what());
+        return 2;
+    }
+}
+#else
 int main(int argc, char** argv) {
+    zorvet::prepare_protocol_streams();
     try {
         return run_sarif(argc, argv);
     } catch (const std::exception& e) {
@@ -170,3 +194,4 @@ int main(int argc, char** argv) {
         return 2;
     }
 }
+#endif

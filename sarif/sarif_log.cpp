@@ -9,6 +9,7 @@
 
 #include "companion/findings.hpp"
 #include "companion/messages.hpp"
+#include "companion/paths.hpp"
 
 namespace zorvet {
 
@@ -214,15 +215,38 @@ std::string percent_encode_path(std::string_view path) {
 }
 
 std::string file_uri(std::string_view absolute_path, bool folder) {
-    std::string uri = "file://" + percent_encode_path(absolute_path);
+    std::string uri = "file://";
+    const std::string_view p = absolute_path;
+    if (windows_paths && p.size() >= 2 && p[1] == ':' &&
+        ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'))) {
+        // A drive: file:///C:/Users/..., the colon as it is.
+        uri += '/';
+        uri += p.substr(0, 2);
+        absolute_path.remove_prefix(2);
+    } else if (windows_paths && p.size() > 2 && p[0] == '/' && p[1] == '/') {
+        absolute_path.remove_prefix(2);  // a UNC path: file://server/share/...
+    }
+    uri += percent_encode_path(absolute_path);
     if (folder && uri.back() != '/') uri += '/';
     return uri;
 }
 
-ArtifactUri artifact_uri(std::string_view name, std::string_view folder) {
+namespace {
+
+// Paths from names in UTF-8 and back, whatever the system's code page.
+std::filesystem::path utf8_path(std::string_view s) {
+    return std::filesystem::path(std::u8string(s.begin(), s.end()));
+}
+
+std::string utf8_name(const std::filesystem::path& p) {
+    const std::u8string s = p.generic_u8string();
+    return std::string(s.begin(), s.end());
+}
+
+ArtifactUri artifact_uri_of_path(std::string_view name, std::string_view folder) {
     namespace fs = std::filesystem;
-    const fs::path base = fs::path(folder).lexically_normal();
-    fs::path path = fs::path(name);
+    const fs::path base = utf8_path(folder).lexically_normal();
+    fs::path path = utf8_path(name);
     if (path.is_relative()) path = base / path;
     path = path.lexically_normal();
     auto inside = [](const fs::path& rel) {
@@ -236,8 +260,22 @@ ArtifactUri artifact_uri(std::string_view name, std::string_view folder) {
         if (!e1 && !e2 && inside(real.lexically_relative(real_base)))
             rel = real.lexically_relative(real_base);
     }
-    if (inside(rel)) return {percent_encode_path(rel.generic_string()), true};
-    return {file_uri(path.generic_string(), false), false};
+    if (inside(rel)) return {percent_encode_path(utf8_name(rel)), true};
+    return {file_uri(utf8_name(path), false), false};
+}
+
+}  // namespace
+
+ArtifactUri artifact_uri(std::string_view name, std::string_view folder) {
+    try {
+        return artifact_uri_of_path(name, folder);
+    } catch (const std::filesystem::filesystem_error&) {
+        // A name that is no UTF-8, which Windows cannot convert: its bytes.
+        const bool absolute =
+            !name.empty() && (name[0] == '/' || (name.size() > 1 && name[1] == ':'));
+        if (absolute) return {file_uri(name, false), false};
+        return {percent_encode_path(name), true};
+    }
 }
 
 RunPlan plan_runs(const std::vector<std::string>& args) {

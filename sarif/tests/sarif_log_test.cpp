@@ -21,7 +21,9 @@ TEST(ArtifactUri, RelativeInsideTheFolderAbsoluteOutsideEncodedAlways) {
         {"/repo/sub/../a.tex", "a.tex", true},
         {"my paper.tex", "my%20paper.tex", true},
         {"th\xc3\xa8se #1.tex", "th%C3%A8se%20%231.tex", true},
+#ifndef _WIN32                           // on Windows a:1.tex is a name on drive A:
         {"a:1.tex", "a%3A1.tex", true},  // no scheme read into it
+#endif
         {"-draft%.tex", "-draft%25.tex", true},
         {"../other/b.tex", "file:///other/b.tex", false},
         {"/tmp/x y.tex", "file:///tmp/x%20y.tex", false},
