@@ -3,7 +3,7 @@
 document is checked in a run of its own, once without an info file and once
 with the file as .zorvet.
 
-    bench/packages_effect.py [--zorvet BIN] [--corpus DIR] [--info FILE]
+    bench/packages_effect.py [--zorvet BIN] [--corpus DIR] [--info FILE | --assemble]
                              [--options OPTS] [--seed] [--candidates] [--list]
 
 Printed:
@@ -158,7 +158,9 @@ def reported(kind, base, seeded, line):
     new = collections.Counter(seeded) - collections.Counter(base)
     if kind == "_ in a sentence":
         return any(l == line and t == "Warning: '_' outside math mode" for l, t in new)
-    if any(t.startswith("Error: ") and t != CAP or t.startswith(">>>>") for _, t in new):
+    # Where the token stack overflows (a fatal report) moves with any fault
+    # before it: that alone tells nothing.
+    if any(t.startswith("Error: ") and t != CAP for _, t in new):
         return True
     return kind == "$ removed from a pair" and any(
         l >= line and MATH_WARNINGS.match(t) for l, t in new)
@@ -214,6 +216,23 @@ def where(info, text, at):
 
 
 def check_document(args, doc, index, plain, aware, info):
+    if args.assemble:
+        # The document's own .zorvet, made from the packages it loads.
+        aware = os.path.join(args.work, "doc%d" % index)
+        os.mkdir(aware)
+        r = subprocess.run([args.infofile, doc], stdout=subprocess.PIPE,
+                           stderr=subprocess.DEVNULL, check=True, timeout=60)
+        with open(os.path.join(aware, ".zorvet"), "wb") as f:
+            f.write(r.stdout)
+        info = read_info(os.path.join(aware, ".zorvet"))
+    try:
+        return _check_document(args, doc, index, plain, aware, info)
+    finally:
+        if args.assemble:
+            shutil.rmtree(aware)
+
+
+def _check_document(args, doc, index, plain, aware, info):
     a = findings(args.zorvet, args.options, plain, doc)
     b = findings(args.zorvet, args.options, aware, doc)
     result = {"a": a, "b": b, "seeds": []}
@@ -289,6 +308,10 @@ def main():
     ap.add_argument("--zorvet", default=os.path.join(ROOT, "build", "dev", "zorvet"))
     ap.add_argument("--corpus", action="append")
     ap.add_argument("--info", default=os.path.join(ROOT, "data", "packages.zorvet"))
+    ap.add_argument("--assemble", action="store_true",
+                    help="give each document the .zorvet that zorvet-infofile makes for it "
+                         "in place of --info")
+    ap.add_argument("--infofile", default=os.path.join(ROOT, "build", "dev", "zorvet-infofile"))
     ap.add_argument("--options", default="", help="option letters for both runs, e.g. -U")
     ap.add_argument("--seed", action="store_true")
     ap.add_argument("--candidates", action="store_true")
@@ -297,14 +320,16 @@ def main():
     ap.add_argument("--jobs", type=int, default=6)
     args = ap.parse_args()
     args.zorvet = os.path.abspath(args.zorvet)
+    args.infofile = os.path.abspath(args.infofile)
     args.options = args.options.split()
     corpora = args.corpus or [os.path.join(ROOT, "..", "shared", "corpus")]
     docs = sorted(os.path.join(os.path.abspath(c), n) for c in corpora
                   for n in os.listdir(c) if not n.startswith("."))
-    info = read_info(args.info)
+    info = {} if args.assemble else read_info(args.info)
     with tempfile.TemporaryDirectory() as plain, tempfile.TemporaryDirectory() as aware, \
             tempfile.TemporaryDirectory() as work:
-        shutil.copy(args.info, os.path.join(aware, ".zorvet"))
+        if not args.assemble:
+            shutil.copy(args.info, os.path.join(aware, ".zorvet"))
         args.work = work
         for n in range(len(FAULTS)):
             os.mkdir(os.path.join(work, "seed%d" % n))
@@ -336,7 +361,9 @@ def report(args, docs, results, info):
             why = "uncapped" if was_capped and f[1].startswith("Warning: ") else "added"
             (uncapped if why == "uncapped" else added)[f[1]] += c
             listing.append((why, os.path.basename(doc), f))
-    print("documents: %d%s" % (n, "; options " + " ".join(args.options) if args.options else ""))
+    print("documents: %d%s; %s" % (n, "; options " + " ".join(args.options) if args.options else "",
+                                   "each with the .zorvet that zorvet-infofile makes for it"
+                                   if args.assemble else "the file " + args.info))
     for k, what in (("a", "without"), ("b", "with")):
         print("%-7s the file: %6d finding lines, %5.2f per document, %4d documents "
               "without any, %4d reach the 20-warning limit"

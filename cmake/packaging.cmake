@@ -51,6 +51,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/editors/emacs/zorvet.el
         DESTINATION ${CMAKE_INSTALL_DATADIR}/emacs/site-lisp)
 # The info file for the packages most papers load, to copy to .zorvet.
 install(FILES ${PROJECT_SOURCE_DIR}/data/packages.zorvet DESTINATION ${CMAKE_INSTALL_DATADIR}/zorvet)
+# The records for each package, which zorvet-infofile puts together.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/packages/ DESTINATION ${CMAKE_INSTALL_DATADIR}/zorvet/packages)
 
 # The maintainer is the project, not a person; distributors may set their own.
 set(ZORVET_MAINTAINER "The zorvet project <zorvet@example.org>"
