@@ -75,8 +75,9 @@ int main(int argc, char** argv) {
     for (const std::string& p : info.left_out)
         std::fprintf(stderr,
                      "zorvet-infofile: the records for %s are left out: they do not fit "
-                     "within %d records and %zu characters\n",
-                     p.c_str(), zorvet::assembled_max_records, zorvet::assembled_max_chars);
+                     "within %d records and %d characters\n",
+                     p.c_str(), zorvet::assembled_max_records,
+                     static_cast<int>(zorvet::assembled_max_chars));
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "zorvet-infofile: cannot write standard output\n");
         return 1;

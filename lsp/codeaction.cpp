@@ -1,15 +1,21 @@
 // Quick fixes on the diagnostics of a document: each adds a record to the
 // info file through a command that the server carries out itself, by an
-// edit in the editor when the file is open there, else by writing it.
+// edit in the editor when the file is open there, else by writing it. And
+// a source action where no info file applies: one made for the packages the
+// document loads.
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "companion/infofile.hpp"
 #include "companion/messages.hpp"
 #include "companion/safefile.hpp"
 #include "companion/system.hpp"
+#include "infofile/packages.hpp"
 #include "lsp/checks.hpp"
 #include "lsp/infoedit.hpp"
 #include "lsp/server.hpp"
@@ -23,6 +29,7 @@ using nlohmann::json;
 namespace {
 
 const char* const add_record = "zorvet.addInfoRecord";
+const char* const make_info_file = "zorvet.makeInfoFile";
 
 // Environments that are math in LaTeX and its common packages: for these
 // the mathenv record is the fix to prefer.
@@ -228,11 +235,16 @@ json code_actions(Session& s, const json& params) {
     size_t first = params.at("range").at("start").at("line").get<size_t>();
     size_t last = params.at("range").at("end").at("line").get<size_t>();
     const json context = params.value("context", json::object());
+    // The action that makes an info file is a source action: offered when
+    // the client asks for those, as editors do from their source menus.
+    bool quickfix = true, source = false;
     if (context.contains("only") && context["only"].is_array()) {
-        bool wanted = false;
-        for (const json& k : context["only"])
-            if (k == "quickfix" || k == "") wanted = true;
-        if (!wanted) return json::array();
+        quickfix = false;
+        for (const json& k : context["only"]) {
+            if (k == "quickfix" || k == "") quickfix = true;
+            if (k == "source") source = true;
+        }
+        if (!quickfix && !source) return json::array();
     }
     std::vector<std::pair<Diagnostic, Fix>> fixes;
     std::string path;
@@ -251,7 +263,24 @@ json code_actions(Session& s, const json& params) {
                     fixes.emplace_back(d, *f);
     }
     json actions = json::array();
-    if (fixes.empty()) return actions;
+    // Where no info file applies yet: one made for the packages it loads.
+    if (source && info_folder_of(s, path).empty()) {
+        const Target t = target_for(s, path);
+        json action = {{"title", "Make " + t.info + " for the packages this document loads"},
+                       {"kind", "source"},
+                       {"command",
+                        {{"title", "Make .zorvet"},
+                         {"command", make_info_file},
+                         {"arguments", {{{"uri", uri}}}}}}};
+        if (!t.refusal.empty()) {
+            if (s.disabled_actions)
+                action["disabled"] = {{"reason", t.refusal}};
+            else
+                action["title"] = action["title"].get<std::string>() + " - " + t.refusal;
+        }
+        actions.push_back(action);
+    }
+    if (fixes.empty() || !quickfix) return actions;
     const Target target = target_for(s, path);
     const std::string& info = target.info;
     std::vector<std::string> seen;
@@ -283,8 +312,62 @@ json code_actions(Session& s, const json& params) {
     return actions;
 }
 
+namespace {
+
+// Writes an info file made for the packages that the document loads, where
+// none applies to it yet.
+json make_info_file_for(Session& s, const std::string& uri) {
+    std::string doc_path, text;
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        auto it = s.documents.find(uri);
+        if (it != s.documents.end() && it->second.is_tex) {
+            doc_path = it->second.path;
+            text = it->second.text;
+        }
+    }
+    if (doc_path.empty())
+        throw RequestError{request_failed, "nothing was written: " + uri + " is not open"};
+    const Target t = target_for(s, doc_path);
+    if (!t.refusal.empty()) throw RequestError{request_failed, "nothing was written: " + t.refusal};
+    if (!info_folder_of(s, doc_path).empty() || !t.open_uri.empty() || !is_missing(t.info))
+        throw RequestError{request_failed, "nothing was written: " + t.info + " exists"};
+    const std::string info = assemble_info_file(loaded_packages(text)).text;
+    if (s.apply_edit && s.create_files) {
+        const std::string info_uri = path_to_uri(t.info);
+        json at = {{"line", 0}, {"character", 0}};
+        json create = {{"kind", "create"},
+                       {"uri", info_uri},
+                       {"options", {{"overwrite", false}, {"ignoreIfExists", true}}}};
+        json insert = {{"textDocument", {{"uri", info_uri}, {"version", nullptr}}},
+                       {"edits", {{{"range", {{"start", at}, {"end", at}}}, {"newText", info}}}}};
+        send_edit(s, "Make " + t.info, {{"documentChanges", {create, insert}}});
+        return nullptr;
+    }
+    if (!s.io.write_files) return nullptr;
+    std::string why;
+    int fd = open_for_append(t.folder, ".zorvet", why);
+    if (fd < 0) throw RequestError{request_failed, "nothing was written: " + why};
+    // Made meanwhile by someone else: left as it is.
+    std::string had;
+    bool fresh = read_at_most(fd, 1, had) && had.empty();
+    bool written = fresh && write_all(fd, info);
+    int error = errno;
+    close(fd);
+    if (!fresh) throw RequestError{request_failed, "nothing was written: " + t.info + " exists"};
+    if (!written)
+        throw RequestError{request_failed, "cannot write " + t.info + ": " + std::strerror(error)};
+    std::lock_guard<std::mutex> hold(s.lock);
+    recheck_folder(s, parent_folder(t.info));
+    return nullptr;
+}
+
+}  // namespace
+
 json execute_command(Session& s, const json& params) {
     const std::string command = params.at("command").get<std::string>();
+    if (command == make_info_file)
+        return make_info_file_for(s, params.at("arguments").at(0).at("uri").get<std::string>());
     if (command != add_record) throw RequestError{invalid_params, "unknown command " + command};
     const json& arg = params.at("arguments").at(0);
     const std::string uri = arg.at("uri").get<std::string>();

@@ -45,6 +45,7 @@ void log_message(Session& s, int type, const std::string& text) {
 namespace {
 
 const std::string command_add_record = "zorvet.addInfoRecord";
+const std::string command_make_info = "zorvet.makeInfoFile";
 
 std::vector<std::string> split_blanks(const std::string& text) {
     std::vector<std::string> words;
@@ -212,8 +213,8 @@ json initialize(Session& s, const json& params) {
               {"textDocumentSync",
                {{"openClose", true}, {"change", 1}, {"save", {{"includeText", false}}}}},
               {"hoverProvider", true},
-              {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
-              {"executeCommandProvider", {{"commands", {command_add_record}}}},
+              {"codeActionProvider", {{"codeActionKinds", {"quickfix", "source"}}}},
+              {"executeCommandProvider", {{"commands", {command_add_record, command_make_info}}}},
               {"workspace",
                {{"workspaceFolders", {{"supported", true}, {"changeNotifications", true}}}}}}},
             {"serverInfo", {{"name", "zorvet-lsp"}, {"version", ZORVET_VERSION}}}};

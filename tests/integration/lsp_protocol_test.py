@@ -726,6 +726,57 @@ def fix_writes(tmp):
     end_cleanly(c, 0, "fixes through the editor")
 
 
+def made_info_file(tmp):
+    """Where no .zorvet applies, a source action makes one for the packages
+    that the document loads; it never overwrites one."""
+    ws = os.path.join(tmp, "ws")
+    for d in ["paper", "has"]:
+        os.makedirs(os.path.join(ws, d))
+    write_bytes(os.path.join(ws, "has", ".zorvet"), b"")
+    c = start(tmp, root=ws)
+    text = ("\\documentclass{article}\n\\usepackage{tikz,natbib}\n\\begin{document}\n"
+            "\\draw (0,0);\n\\end{document}\n")
+    paper = c.open(os.path.join(ws, "paper", "p.tex"), text)
+    before = brief(c.diagnostics(paper))
+    expect(before == [(3, 2, "blank-after-command")], "before: %r" % before)
+
+    def source_actions(uri, only=None):
+        context = {"diagnostics": []}
+        if only is not None:
+            context["only"] = only
+        r = c.request("textDocument/codeAction", {
+            "textDocument": {"uri": uri}, "context": context,
+            "range": {"start": {"line": 0, "character": 0}, "end": {"line": 0, "character": 0}}})
+        return [a for a in (r or {}).get("result", []) if a.get("kind") == "source"]
+
+    got = source_actions(paper, ["source"])
+    expect(len(got) == 1 and got[0]["command"]["command"] == "zorvet.makeInfoFile" and
+           got[0]["command"]["arguments"] == [{"uri": paper}], "the action: %r" % got)
+    expect(source_actions(paper) == [] and source_actions(paper, ["quickfix"]) == [],
+           "offered when source actions are not asked for")
+    expect(source_actions(c.open(os.path.join(ws, "has", "q.tex"), text), ["source"]) == [],
+           "offered where a .zorvet applies")
+    make = {"command": "zorvet.makeInfoFile", "arguments": [{"uri": paper}]}
+    r = c.request("workspace/executeCommand", make, wait=10)
+    made = read_bytes(os.path.join(ws, "paper", ".zorvet")) or b""
+    expect(r is not None and "result" in r and
+           made.startswith(b"% zorvet info file made by zorvet-infofile for documents that load "
+                           b"tikz, xcolor, graphicx, natbib;") and
+           b"\nblankOK \\draw\n" in made and b"\nskippar \\citet 1\n" in made,
+           "the file made: %r, %r" % (r, made[:200]))
+    # The document is checked again with the new file.
+    after = c.diagnostics(paper)
+    for _ in range(3):
+        if after != [] and after is not None:
+            after = c.diagnostics(paper, wait=5)
+    expect(after == [], "after: %r" % after)
+    r = c.request("workspace/executeCommand", make, wait=10)
+    expect(error_code(r) == -32803 and "exists" in r["error"]["message"] and
+           read_bytes(os.path.join(ws, "paper", ".zorvet")) == made,
+           "made again: %r" % r)
+    end_cleanly(c, 0, "the info file made")
+
+
 def main():
     global SERVER, ZORVET
     SERVER, ZORVET, group = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), sys.argv[3]
