@@ -20,6 +20,10 @@ import lsp_client  # noqa: E402
 
 failures = []
 
+# The SARIF validator from npm (scripts/setup tools), a Linux program.
+MULTITOOL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", ".tools",
+                         "node_modules", "@microsoft", "sarif-multitool-linux", "Sarif.Multitool")
+
 
 def expect(what, actual, wanted):
     if actual != wanted:
@@ -114,6 +118,34 @@ def sarif(program):
                          x["level"]) for x in r["results"])
         expect("results", places, [(0, 1, "warning"), (0, 1, "warning"), (0, 2, "error"),
                                    (0, 2, "error"), (1, 1, "error")])
+        validate(run.stdout, work)
+
+
+def validate(log, work):
+    """The log passes the validator with GitHub's rules and SARIF's own."""
+    if not os.access(MULTITOOL, os.X_OK):
+        why = "%s is missing; scripts/setup tools installs @microsoft/sarif-multitool" % MULTITOOL
+        if os.environ.get("CI") == "true":
+            failures.append(why)
+        else:
+            print("not validated: " + why)
+        return
+    path, report = os.path.join(work, "windows.sarif"), os.path.join(work, "validation.sarif")
+    with open(path, "wb") as f:
+        f.write(log)
+    env = dict(os.environ, DOTNET_SYSTEM_GLOBALIZATION_INVARIANT="1",
+               DOTNET_CLI_TELEMETRY_OPTOUT="1")
+    v = subprocess.run([MULTITOOL, "validate", "--rule-kind", "Gh;Sarif", "--output", report, path],
+                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                       env=env, timeout=120)
+    if v.returncode != 0 or not os.path.exists(report):
+        failures.append("validate exited with %d: %s" % (v.returncode, v.stdout.decode()[-2000:]))
+        return
+    with open(report, encoding="utf-8") as f:
+        checked = json.load(f)
+    for r in checked["runs"][0].get("results", []):
+        if r.get("level") == "error":
+            failures.append("validator: %s %s" % (r["ruleId"], r["message"].get("text")))
 
 
 def main():
