@@ -178,6 +178,9 @@ void prepare_standard_streams() {
         }
         _setmode(fd, _O_BINARY);
     }
+    // Standard error is unbuffered, as on POSIX systems: the run time would
+    // buffer it on a pipe, and its lines would come after later findings.
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
     // The program's texts and the names it prints are UTF-8.
     if (is_console(1) || is_console(2)) {
         saved_output_code_page = GetConsoleOutputCP();

@@ -6,6 +6,8 @@ folder on the path (WINEPATH, Wine's addition to PATH) a console runs
 `zorvet paper.tex`.
 
   package_test.py CPACK BUILD_DIR VERSION OBJDUMP PROGRAM...
+
+The programs are every .exe that the zip must hold.
 """
 import os
 import re
