@@ -11,30 +11,13 @@
 
 #include "companion/paths.hpp"
 #include "companion/process.hpp"
+#include "companion/system.hpp"
 
 namespace zorvet {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::wstring wide(const std::string& s) {
-    if (s.empty()) return {};
-    int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
-    return out;
-}
-
-std::string narrow(const std::wstring& s) {
-    if (s.empty()) return {};
-    int n = WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0,
-                                nullptr, nullptr);
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n, nullptr,
-                        nullptr);
-    return out;
-}
 
 std::string system_message(DWORD code) {
     wchar_t* text = nullptr;
@@ -44,7 +27,7 @@ std::string system_message(DWORD code) {
     std::wstring w = n > 0 && text != nullptr ? std::wstring(text, n) : std::wstring();
     if (text != nullptr) LocalFree(text);
     while (!w.empty() && (w.back() == L'\n' || w.back() == L'\r' || w.back() == L'.')) w.pop_back();
-    return w.empty() ? "error " + std::to_string(code) : narrow(w);
+    return w.empty() ? "error " + std::to_string(code) : utf8_of(w);
 }
 
 // One argument as CommandLineToArgvW and the C run time read it back:
@@ -157,15 +140,16 @@ ChildResult run_child(const ChildRequest& request) {
         return result;
     };
     if (request.argv.empty()) return refuse("no program to run");
-    const std::wstring program = program_path(wide(native_path(request.argv[0])));
+    const std::wstring program = program_path(utf16_of(native_path(request.argv[0])));
     // CreateProcessW runs a batch file through cmd.exe, which would read the
     // arguments as commands.
     if (ends_with_ignoring_case(program, L".bat") || ends_with_ignoring_case(program, L".cmd"))
         return refuse("cannot run " + request.argv[0] + ": a batch file is not run");
     std::wstring line;
     append_argument(line, program);
-    for (size_t i = 1; i < request.argv.size(); ++i) append_argument(line, wide(request.argv[i]));
-    const std::wstring folder = wide(native_path(request.folder));
+    for (size_t i = 1; i < request.argv.size(); ++i)
+        append_argument(line, utf16_of(request.argv[i]));
+    const std::wstring folder = utf16_of(native_path(request.folder));
     if (!request.folder.empty()) {
         DWORD a = GetFileAttributesW(folder.c_str());
         if (a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_DIRECTORY) == 0)

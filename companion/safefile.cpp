@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "companion/paths.hpp"
+#include "companion/system.hpp"
 
 namespace zorvet {
 
@@ -160,24 +161,6 @@ std::string resolved_path(const std::string& path) {
 
 namespace {
 
-std::wstring wide(const std::string& s) {
-    if (s.empty()) return {};
-    int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
-    return out;
-}
-
-std::string narrow(const std::wstring& s) {
-    if (s.empty()) return {};
-    int n = WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0,
-                                nullptr, nullptr);
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n, nullptr,
-                        nullptr);
-    return out;
-}
-
 std::string fault_code(const std::string& path, DWORD code) {
     switch (code) {
         case ERROR_FILE_NOT_FOUND:
@@ -213,7 +196,7 @@ bool names_a_device(const std::string& path) {
 // A file opened for reading, links followed, folders too: null when it
 // cannot be, with the code.
 HANDLE open_existing(const std::string& path, DWORD access, DWORD flags, DWORD& code) {
-    HANDLE h = CreateFileW(wide(native_path(path)).c_str(), access,
+    HANDLE h = CreateFileW(utf16_of(native_path(path)).c_str(), access,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, flags, nullptr);
     code = h == INVALID_HANDLE_VALUE ? GetLastError() : 0;
@@ -281,8 +264,8 @@ int open_for_append(const std::string& folder, const std::string& name, std::str
     // The link itself is opened, not what it leads to, so that it can be
     // refused: a symbolic link or a junction is a reparse point.
     HANDLE h =
-        CreateFileW(wide(native_path(path)).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                    nullptr, OPEN_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        CreateFileW(utf16_of(native_path(path)).c_str(), GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         why = "cannot open " + fault_code(path, GetLastError());
         return -1;
@@ -323,7 +306,7 @@ std::string resolved_path(const std::string& path) {
         out = L"\\\\" + out.substr(8);
     else if (out.compare(0, 4, L"\\\\?\\") == 0)
         out = out.substr(4);
-    return held_path(narrow(out));
+    return held_path(utf8_of(out));
 }
 
 #endif

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <vector>
 
 #ifdef _WIN32
@@ -23,27 +24,78 @@ namespace zorvet {
 
 #ifdef _WIN32
 
+std::wstring utf16_of(std::string_view s) {
+    std::wstring out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        const int more = b < 0x80                 ? 0
+                         : b >= 0xC2 && b <= 0xDF ? 1
+                         : b >= 0xE0 && b <= 0xEF ? 2
+                         : b >= 0xF0 && b <= 0xF4 ? 3
+                                                  : -1;
+        std::uint32_t c = more == 0 ? b : more == 1 ? b & 0x1Fu : more == 2 ? b & 0x0Fu : b & 0x07u;
+        bool ok = more >= 0 && i + static_cast<size_t>(more) < s.size() + (more == 0 ? 1 : 0);
+        for (int k = 1; ok && k <= more; ++k) {
+            const auto t = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
+            ok = (t & 0xC0) == 0x80;
+            c = c << 6 | (t & 0x3Fu);
+        }
+        // Overlong forms and values beyond U+10FFFF are no characters.
+        if (ok && ((more == 2 && c < 0x800) || (more == 3 && (c < 0x10000 || c > 0x10FFFF))))
+            ok = false;
+        if (!ok) {
+            out += L'\uFFFD';
+            ++i;
+            continue;
+        }
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            out += static_cast<wchar_t>(0xD800 + (c >> 10));
+            out += static_cast<wchar_t>(0xDC00 + (c & 0x3FF));
+        } else {
+            out += static_cast<wchar_t>(c);
+        }
+        i += static_cast<size_t>(more) + 1;
+    }
+    return out;
+}
+
+std::string utf8_of(std::wstring_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        std::uint32_t c = static_cast<std::uint16_t>(s[i]);
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size()) {
+            const auto next = static_cast<std::uint16_t>(s[i + 1]);
+            if (next >= 0xDC00 && next <= 0xDFFF) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (next - 0xDC00u);
+                ++i;
+            }
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | c >> 6);
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | c >> 12);
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | c >> 18);
+            out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
 namespace {
 
-std::wstring wide(const std::string& s) {
-    if (s.empty()) return {};
-    int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
-    return out;
-}
-
-std::string narrow(const wchar_t* s, size_t size) {
-    if (size == 0) return {};
-    int n =
-        WideCharToMultiByte(CP_UTF8, 0, s, static_cast<int>(size), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, s, static_cast<int>(size), out.data(), n, nullptr, nullptr);
-    return out;
-}
-
 DWORD attributes(const std::string& path) {
-    return GetFileAttributesW(wide(native_path(path)).c_str());
+    return GetFileAttributesW(utf16_of(native_path(path)).c_str());
 }
 
 }  // namespace
@@ -52,7 +104,7 @@ std::string own_folder() {
     std::vector<wchar_t> buf(32768);
     DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
     if (n == 0 || n >= buf.size()) return "";
-    std::string path = held_path(narrow(buf.data(), n));
+    std::string path = held_path(utf8_of(std::wstring_view(buf.data(), n)));
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? "" : path.substr(0, slash);
 }
@@ -61,7 +113,7 @@ std::string current_folder() {
     std::vector<wchar_t> buf(32768);
     DWORD n = GetCurrentDirectoryW(static_cast<DWORD>(buf.size()), buf.data());
     if (n == 0 || n >= buf.size()) return "";
-    std::string path = held_path(narrow(buf.data(), n));
+    std::string path = held_path(utf8_of(std::wstring_view(buf.data(), n)));
     // "C:\" is the drive itself.
     if (path.size() > 1 && path.back() == '/') path.pop_back();
     return path;
@@ -96,7 +148,7 @@ bool is_missing(const std::string& path) {
 
 bool file_stamp(const std::string& path, long long& size, long long& mtime_ns) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(wide(native_path(path)).c_str(), GetFileExInfoStandard, &data))
+    if (!GetFileAttributesExW(utf16_of(native_path(path)).c_str(), GetFileExInfoStandard, &data))
         return false;
     size = static_cast<long long>((static_cast<unsigned long long>(data.nFileSizeHigh) << 32) |
                                   data.nFileSizeLow);

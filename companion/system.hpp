@@ -3,8 +3,18 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace zorvet {
+
+#ifdef _WIN32
+// UTF-8 to UTF-16 and back, for names and arguments. A name with an
+// unpaired surrogate, which Windows allows, keeps it: as its three-byte
+// form in UTF-8, so that it comes back as it was. A byte that is no UTF-8
+// becomes U+FFFD.
+std::wstring utf16_of(std::string_view s);
+std::string utf8_of(std::wstring_view s);
+#endif
 
 // The folder of the running program; empty when it cannot be told.
 std::string own_folder();

@@ -2,9 +2,6 @@
 // once for each file, and writes the findings as one SARIF 2.1.0 log to
 // standard output; the exit status is the worst of the runs.
 #include <unistd.h>
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 #include <algorithm>
 #include <atomic>
@@ -164,15 +161,7 @@ int run_sarif(int argc, char** argv) {
 int wmain(int argc, wchar_t** wargv);
 int wmain(int argc, wchar_t** wargv) {
     std::vector<std::string> args;
-    for (int i = 0; i < argc; ++i) {
-        const std::wstring w = wargv[i];
-        int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
-                                    nullptr, nullptr);
-        std::string a(static_cast<size_t>(n), '\0');
-        WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), a.data(), n, nullptr,
-                            nullptr);
-        args.push_back(std::move(a));
-    }
+    for (int i = 0; i < argc; ++i) args.push_back(zorvet::utf8_of(wargv[i]));
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

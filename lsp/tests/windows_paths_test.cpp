@@ -7,6 +7,7 @@
 
 #include "companion/infofile.hpp"
 #include "companion/paths.hpp"
+#include "companion/system.hpp"
 #include "lsp/uri.hpp"
 
 namespace zorvet {
@@ -57,6 +58,17 @@ TEST(WindowsPaths, WorkspaceFoldersHoldNamesInAnyCase) {
     EXPECT_TRUE(is_within("/c:/Users/a", "/C:/Users/a/"));
     EXPECT_FALSE(is_within("/C:/Users/ab/paper.tex", "/C:/Users/a"));
     EXPECT_FALSE(is_within("/D:/Users/a/paper.tex", "/C:/Users/a"));
+}
+
+// Names reach the system as UTF-16 and come back the same, an unpaired
+// surrogate too; a byte that is no UTF-8 becomes U+FFFD.
+TEST(WindowsNames, UTF16AndBackKeepEveryName) {
+    for (const std::wstring& w : {std::wstring(L"\u00dcbung.tex"), std::wstring(L"a\xD83D\xDE00"),
+                                  std::wstring(L"x\xD800y"), std::wstring(L"\xDFFF")})
+        EXPECT_EQ(utf16_of(utf8_of(w)), w);
+    EXPECT_EQ(utf8_of(L"x\xD800y"), "x\xed\xa0\x80y");
+    EXPECT_EQ(utf16_of("a\xff\xc3"), L"a\uFFFD\uFFFD");
+    EXPECT_EQ(utf16_of("\xe0\x80\x80"), L"\uFFFD\uFFFD\uFFFD");  // overlong
 }
 
 }  // namespace
