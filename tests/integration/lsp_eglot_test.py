@@ -23,6 +23,7 @@ DRIVER = r"""
 (require 'eglot)
 (require 'tex-mode)
 (require 'json)
+%(waiting)s
 (load-file %(snippet)s)
 (setq eglot-send-changes-idle-time 0.1)
 (setq project-find-functions (list (lambda (_dir) (cons 'transient %(root)s))))
@@ -40,11 +41,12 @@ DRIVER = r"""
                                       (string< (nth 2 a) (nth 2 b))))))))
 
 (defun zorvet-wait (test)
-  "The diagnostics once TEST accepts them, or after 20 seconds."
-  (let ((tries 0) diags)
+  "The diagnostics once TEST accepts them, or after 60 seconds."
+  (let ((deadline (+ (float-time) 60)) diags)
     (while (progn (setq diags (zorvet-diags))
-                  (and (not (funcall test diags)) (< (setq tries (1+ tries)) 200)))
-      (accept-process-output nil 0.1))
+                  (and (not (funcall test diags)) (< (float-time) deadline)))
+      (accept-process-output nil 0.1)
+      (zorvet-read-pending (eglot-current-server)))
     diags))
 
 (defun zorvet-has (diags text)
@@ -92,6 +94,7 @@ AUCTEX_DRIVER = r"""
 (package-initialize)
 (require 'eglot)
 (require 'json)
+%(waiting)s
 (load-file %(snippet)s)
 (setq project-find-functions (list (lambda (_dir) (cons 'transient %(root)s))))
 (defvar zorvet-out nil)
@@ -99,11 +102,12 @@ AUCTEX_DRIVER = r"""
     (dolist (file (list %(faulty)s %(latex)s))
       (find-file file)
       (run-hooks 'post-command-hook)
-      (let ((server (eglot-current-server)) (tries 0))
+      (let ((server (eglot-current-server)) (deadline (+ (float-time) 60)))
         (when server
           (flymake-start)
-          (while (and (null (flymake-diagnostics)) (< (setq tries (1+ tries)) 200))
-            (accept-process-output nil 0.1)))
+          (while (and (null (flymake-diagnostics)) (< (float-time) deadline))
+            (accept-process-output nil 0.1)
+            (zorvet-read-pending server)))
         (push (vector (file-name-nondirectory file) (symbol-name major-mode) (and server t)
                       (featurep 'tex)
                       (vconcat (mapcar #'flymake-diagnostic-text (flymake-diagnostics))))
@@ -112,6 +116,23 @@ AUCTEX_DRIVER = r"""
   (error (push (vector "error" (format "%%S" err)) zorvet-out)))
 (with-temp-file %(result)s
   (insert (json-encode zorvet-out)))
+"""
+
+
+# What both drivers need to wait for the server on a loaded machine.
+# eglot-ensure waits 3 s for the answer to initialize, then goes on without it,
+# the buffer not yet managed, and a request gives up after 10 s: both wait up
+# to 2 minutes here. Emacs 28's jsonrpc leaves its process filter by a throw
+# when the answer to a waiting request comes, so that messages read with it
+# (diagnostics published right after the answer to a command) stay in the
+# connection's buffer until the server writes again: zorvet-read-pending
+# passes them on as the next output would.
+WAITING = r"""
+(setq eglot-sync-connect t eglot-connect-timeout 120 jsonrpc-default-request-timeout 120)
+(defun zorvet-read-pending (server)
+  (when server
+    (let ((proc (jsonrpc--process server)))
+      (funcall (process-filter proc) proc ""))))
 """
 
 
@@ -144,13 +165,13 @@ def main():
         with open(snippet, "w") as f:
             f.write(blocks[0])
         with open(driver, "w") as f:
-            f.write(DRIVER % {k: lisp_string(v) for k, v in (
+            f.write(DRIVER % dict({k: lisp_string(v) for k, v in (
                 ("snippet", snippet), ("root", root + "/"), ("faulty", faulty),
-                ("latin1", latin1), ("result", result))})
+                ("latin1", latin1), ("result", result))}, waiting=WAITING))
         path = common.path_with_zorvet(binary, tmp)
         os.symlink(server, os.path.join(tmp, "bin", "zorvet-lsp"))
         env = dict(os.environ, PATH=path, HOME=tmp)
-        r = common.run([emacs, "--batch", "-Q", "-l", driver], cwd=root, env=env, timeout=60)
+        r = common.run([emacs, "--batch", "-Q", "-l", driver], cwd=root, env=env, timeout=400)
         if not os.path.exists(result):
             common.fail("Emacs wrote no result (status %d):\n%s%s" % (
                 r.returncode, common._text(r.stdout), common._text(r.stderr)))
@@ -167,12 +188,12 @@ def main():
         with open(latex, "wb") as f:
             f.write(b"\\documentclass{article}\nx^2\n")
         with open(auctex_driver, "w") as f:
-            f.write(AUCTEX_DRIVER % {k: lisp_string(v) for k, v in (
+            f.write(AUCTEX_DRIVER % dict({k: lisp_string(v) for k, v in (
                 ("snippet", snippet), ("root", root + "/"), ("faulty", faulty),
-                ("latex", latex), ("result", auctex_result))})
+                ("latex", latex), ("result", auctex_result))}, waiting=WAITING))
         # -q: the site start-up loads AUCTeX, as in a user's Emacs.
         r2 = common.run([emacs, "--batch", "-q", "-l", auctex_driver], cwd=root, env=env,
-                        timeout=60)
+                        timeout=400)
         auctex = []
         if os.path.exists(auctex_result):
             with open(auctex_result) as f:

@@ -29,7 +29,7 @@ local function diags(buf)
   return list
 end
 local function wait_diags(buf, test)
-  vim.wait(20000, function() return test(diags(buf)) end, 50)
+  vim.wait(60000, function() return test(diags(buf)) end, 50)
   return diags(buf)
 end
 local function has(list, text)
@@ -58,19 +58,19 @@ out.changed = wait_diags(buf, function(l) return not has(l, 'unmatched') end)
 
 local client = vim.lsp.get_client_by_id(id)
 local hover = client.request_sync('textDocument/hover', {
-  textDocument = {uri = vim.uri_from_bufnr(buf)}, position = {line = 0, character = 1}}, 5000, buf)
+  textDocument = {uri = vim.uri_from_bufnr(buf)}, position = {line = 0, character = 1}}, 60000, buf)
 out.hover = hover and hover.result and hover.result.contents.value or vim.NIL
 
 -- The quick fix for the blank after \LaTeX.
 local params = {textDocument = {uri = vim.uri_from_bufnr(buf)},
                 range = {start = {line = 0, character = 0}, ['end'] = {line = 0, character = 0}},
                 context = {diagnostics = vim.lsp.diagnostic.get_line_diagnostics(buf, 0)}}
-local answer = client.request_sync('textDocument/codeAction', params, 5000, buf)
+local answer = client.request_sync('textDocument/codeAction', params, 60000, buf)
 out.actions = {}
 for _, action in ipairs(answer and answer.result or {}) do
   table.insert(out.actions, action.title)
   if action.command and action.command.arguments[1].key == 'blankOK' then
-    client.request_sync('workspace/executeCommand', action.command, 5000, buf)
+    client.request_sync('workspace/executeCommand', action.command, 60000, buf)
   end
 end
 out.fixed = wait_diags(buf, function(l) return not has(l, 'followed by blank') end)
@@ -81,9 +81,9 @@ local info = vim.api.nvim_get_current_buf()
 out.info_attached = vim.lsp.buf_is_attached(info, id)
 local answer = client.request_sync('workspace/executeCommand', {
   command = 'zorvet.addInfoRecord',
-  arguments = {{uri = vim.uri_from_bufnr(buf), key = 'blankOK', name = '\\bar'}}}, 5000, buf)
+  arguments = {{uri = vim.uri_from_bufnr(buf), key = 'blankOK', name = '\\bar'}}}, 60000, buf)
 out.command = answer and (answer.err and answer.err.message or 'done') or vim.NIL
-vim.wait(5000, function() return #vim.api.nvim_buf_get_lines(info, 0, -1, false) >= 3 end, 50)
+vim.wait(60000, function() return #vim.api.nvim_buf_get_lines(info, 0, -1, false) >= 3 end, 50)
 out.info_buffer = vim.api.nvim_buf_get_lines(info, 0, -1, false)
 out.info_modified = vim.bo[info].modified
 out.info_disk = vim.fn.readfile(root .. '/.zorvet')
@@ -156,7 +156,7 @@ def main():
         env = dict(os.environ, PATH=path, HOME=tmp,
                    XDG_CONFIG_HOME=tmp, XDG_DATA_HOME=tmp, XDG_STATE_HOME=tmp)
         r = common.run([nvim, "--headless", "-u", "NONE", "-i", "NONE", "-n",
-                        "-c", "luafile " + script], cwd=root, env=env, timeout=60)
+                        "-c", "luafile " + script], cwd=root, env=env, timeout=400)
         if not os.path.exists(result):
             common.fail("Neovim wrote no result (status %d):\n%s%s" % (
                 r.returncode, common._text(r.stdout), common._text(r.stderr)))
@@ -173,9 +173,9 @@ def main():
         try:
             # An error in an autocommand leaves Neovim waiting at a prompt.
             r = common.run([nvim, "--headless", "-u", "NONE", "-i", "NONE", "-n",
-                            "-c", "luafile " + script], cwd=root, env=env, timeout=20)
+                            "-c", "luafile " + script], cwd=root, env=env, timeout=120)
         except subprocess.TimeoutExpired as e:
-            r, no_server = e, "no end within 20 s"
+            r, no_server = e, "no end within 120 s"
         if os.path.exists(no_server_result):
             with open(no_server_result) as f:
                 no_server = json.load(f)
