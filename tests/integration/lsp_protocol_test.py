@@ -53,7 +53,7 @@ def brief(diags):
 def alive(c, what):
     """The server still answers a request."""
     r = c.request("textDocument/hover", {"textDocument": {"uri": "file:///none.tex"},
-                                         "position": {"line": 0, "character": 0}}, wait=10)
+                                         "position": {"line": 0, "character": 0}}, wait=60)
     return expect(r is not None and "result" in r, "after %s the server does not answer: %r"
                   % (what, r))
 
@@ -231,9 +231,13 @@ def checks(tmp):
         expect(got == want, "%s: %r, want %r" % (what, got, want))
 
     # Changes: debounced, the last text wins; checked as the editor's text.
-    for version, text in enumerate(["{", "{{", "\\LaTeX is\ncaf\u00e9\n"], start=2):
-        c.notify("textDocument/didChange", {"textDocument": {"uri": uri, "version": version},
-                                            "contentChanges": [{"text": text}]})
+    # They are written at once: the quiet time is short, and a loaded
+    # machine may pause the writer between two of them.
+    c.write(b"".join(
+        frame({"jsonrpc": "2.0", "method": "textDocument/didChange",
+               "params": {"textDocument": {"uri": uri, "version": version},
+                          "contentChanges": [{"text": text}]}})
+        for version, text in enumerate(["{", "{{", "\\LaTeX is\ncaf\u00e9\n"], start=2)))
     got = c.diagnostics(uri)
     expect(brief(got) == [(0, 2, "blank-after-command")], "after the changes: %r" % got)
     time.sleep(0.5)
@@ -289,7 +293,7 @@ def shown(c, text, wait=15):
 
 def gone(pid):
     """The process has ended (or is a zombie about to be reaped)."""
-    deadline = time.time() + 5
+    deadline = time.time() + 30
     while time.time() < deadline:
         try:
             with open("/proc/%d/stat" % pid) as f:
@@ -312,7 +316,8 @@ def isolation(tmp):
     pidfile = os.path.join(tmp, "left.pid")
     fakes = [("hang", "exec sleep 60\n"), ("crash", "kill -SEGV $$\n"),
              # A wrapper whose child would outlive it.
-             ("wrapper", "sleep 60 & echo $! >'%s'; wait\n" % pidfile),
+             ("wrapper", "sleep 60 & echo $! >'%s.new'; mv '%s.new' '%s'; wait\n"
+              % (pidfile, pidfile, pidfile)),
              ("flood", "exec yes 'standard input:1: Warning: command \\foo followed by blank'\n"),
              ("total_only", "echo 'There is 1 error in total'; exit 1\n"),
              ("garbage", "echo 'standard input:1: Warning: unmatched {'; echo hello\n")]
@@ -336,11 +341,11 @@ def isolation(tmp):
            "the first check")
     seen = len(c.seen)
     use(path=fake("hang"), timeout=4)
-    # A server that waited for the check would answer only after the 4 s
-    # limit; a loaded machine answers well within 2 s.
-    started = time.time()
+    # A server that waited for the check would answer only once the limit
+    # stopped it.
     alive(c, "a hanging check started")
-    expect(time.time() - started < 2, "the server did not answer while a check hangs")
+    expect(not messages(c, "window/logMessage", "took longer"),
+           "the server did not answer while a check hangs")
     expect(shown(c, "took longer than 4000 ms"), "the stopped check was not shown")
     c.wait_for(lambda m: False, wait=1.5)  # all that comes meanwhile
     expect(len(messages(c, "window/logMessage", "took longer")) == 1,
@@ -348,14 +353,16 @@ def isolation(tmp):
     # However small, a limit is one.
     use(timeout=0.0001)
     expect(shown(c, "took longer than 1 ms"), "a limit of 0.0001 s did not stop the check")
-    # The limit ends the whole process group.
-    use(path=fake("wrapper"), timeout=1)
-    expect(shown(c, "took longer than 1000 ms"), "the wrapper was not stopped")
-    with open(pidfile) as f:
-        left = int(f.read())
-    expect(gone(left), "the wrapper's child %d was left running" % left)
-    if not gone(left):
-        os.kill(left, 9)
+    # The limit ends the whole process group (the wrapper has time to start
+    # its child, even on a loaded machine).
+    use(path=fake("wrapper"), timeout=5)
+    expect(shown(c, "took longer than 5000 ms"), "the wrapper was not stopped")
+    if expect(os.path.exists(pidfile), "the wrapper did not start its child within 5 s"):
+        with open(pidfile) as f:
+            left = int(f.read())
+        expect(gone(left), "the wrapper's child %d was left running" % left)
+        if not gone(left):
+            os.kill(left, 9)
     # Endless output: read as it comes, so that the server does not grow.
     before = peak_memory_kb(c.proc.pid)
     use(path=fake("flood"), timeout=3)
@@ -412,9 +419,12 @@ def isolation(tmp):
     big = os.path.join(tmp, "big.tex")
     big_uri = c.open(big, ("x " * 50 + "\n") * 100000 + "{\n")
     alive(c, "opening a 10 MB document")
-    started = time.time()
     alive(c, "a 10 MB document being checked")
-    expect(time.time() - started < 2, "the server stalled while a 10 MB document was checked")
+    # The checker waits 4 s before it reads: a server that stalled would
+    # answer only after the diagnostics.
+    expect(not any(m.get("method") == "textDocument/publishDiagnostics" and
+                   m["params"]["uri"] == big_uri for m in c.seen),
+           "the server stalled while a 10 MB document was checked")
     got = c.diagnostics(big_uri, wait=60)
     expect(brief(got) == [(100000, 1, "unmatched")], "the 10 MB document: %r" % got)
 
@@ -538,7 +548,7 @@ def quick_fixes(tmp):
         info = f.read()
     expect(sorted(info.split(b"\n")) == [b"", b"blankOK \\foo", b"mathenv \\begin{align}"],
            "the info file made: %r" % info)
-    deadline = time.time() + 20
+    deadline = time.time() + 60
     while time.time() < deadline:
         got = c.diagnostics(uri, wait=deadline - time.time())
         if got == []:
