@@ -67,12 +67,24 @@ bool ends_with_ignoring_case(const std::wstring& s, const wchar_t* tail) {
     return true;
 }
 
-// The program's full path: as given when it names a folder, else looked up
-// as CreateProcessW would (with ".exe" added when it has no extension).
+// The program's full path, with ".exe" added when it has no extension: a
+// name with a folder as it is, a bare name looked up in the folders of PATH
+// only. CreateProcessW would look in the current folder first, where a
+// checked-out project could have put a program of that name. Empty when
+// PATH has none.
 std::wstring program_path(const std::wstring& name) {
+    if (name.find_first_of(L"/\\:") != std::wstring::npos) {
+        const size_t base = name.find_last_of(L"/\\:") + 1;
+        if (name.find(L'.', base) != std::wstring::npos) return name;
+        return name + L".exe";
+    }
+    std::wstring path(32768, L'\0');
+    DWORD n = GetEnvironmentVariableW(L"PATH", path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0 || n >= path.size()) return {};
+    path.resize(n);
     wchar_t found[MAX_PATH * 4];
-    DWORD n = SearchPathW(nullptr, name.c_str(), L".exe", MAX_PATH * 4, found, nullptr);
-    if (n == 0 || n >= MAX_PATH * 4) return name;
+    n = SearchPathW(path.c_str(), name.c_str(), L".exe", MAX_PATH * 4, found, nullptr);
+    if (n == 0 || n >= MAX_PATH * 4) return {};
     return std::wstring(found, n);
 }
 
@@ -141,6 +153,8 @@ ChildResult run_child(const ChildRequest& request) {
     };
     if (request.argv.empty()) return refuse("no program to run");
     const std::wstring program = program_path(utf16_of(native_path(request.argv[0])));
+    if (program.empty())
+        return refuse("cannot run " + request.argv[0] + ": not found in the folders of PATH");
     // CreateProcessW runs a batch file through cmd.exe, which would read the
     // arguments as commands.
     if (ends_with_ignoring_case(program, L".bat") || ends_with_ignoring_case(program, L".cmd"))
@@ -210,7 +224,9 @@ ChildResult run_child(const ChildRequest& request) {
         }
     }
     // In the job before it runs, so that all it starts is in the job too.
-    AssignProcessToJobObject(job, pi.hProcess);
+    // Should that fail (a job of ours that allows no other), the child at
+    // least is ended at the end.
+    const bool in_job = AssignProcessToJobObject(job, pi.hProcess) != 0;
     ResumeThread(pi.hThread);
     CloseHandle(pi.hThread);
 
@@ -249,6 +265,7 @@ ChildResult run_child(const ChildRequest& request) {
     // Whatever is left of the job goes, also what the child left running
     // with its output open.
     TerminateJobObject(job, 1);
+    if (!in_job) TerminateProcess(pi.hProcess, 1);
     WaitForSingleObject(pi.hProcess, INFINITE);
     DWORD code = 0;
     if (ended && GetExitCodeProcess(pi.hProcess, &code)) result.status = static_cast<int>(code);

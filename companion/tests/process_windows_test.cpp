@@ -98,6 +98,29 @@ TEST(RunChildOnWindows, BatchFilesMissingProgramsAndFoldersAreRefused) {
     std::filesystem::remove_all(folder);
 }
 
+// A bare program name is looked up in the folders of PATH only, never in
+// the current folder, where a project could have put a program so named.
+TEST(RunChildOnWindows, ABareNameIsNotTakenFromTheCurrentFolder) {
+    if (checker().empty()) GTEST_SKIP() << "ZORVET names the checker under test";
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / "zorvet-planted";
+    fs::create_directories(folder);
+    fs::copy_file(checker(), folder / "planted.exe", fs::copy_options::overwrite_existing);
+    const fs::path before = fs::current_path();
+    fs::current_path(folder);
+    ChildRequest r;
+    r.argv = {"planted"};
+    ChildResult c = run_child(r);
+    fs::current_path(before);
+    EXPECT_TRUE(c.not_started);
+    EXPECT_NE(c.error.find("PATH"), std::string::npos) << c.error;
+    r.argv = {(folder / "planted").generic_string(), "-"};  // by its path it runs
+    r.input = "{\n";
+    c = run_child(r);
+    EXPECT_EQ(c.status, 1) << c.error;
+    fs::remove_all(folder);
+}
+
 // Processes of the system running the program of that name.
 int processes_named(const wchar_t* name) {
     HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
