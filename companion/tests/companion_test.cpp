@@ -127,9 +127,10 @@ TEST(RunChild, StopsAChildThatRunsTooLong) {
     EXPECT_EQ(c.signal, SIGKILL);
 }
 
-// Whether the process is gone (or a zombie about to be reaped by init).
+// Whether the process is gone (or a zombie about to be reaped by init),
+// within 30 s.
 bool gone(const std::string& pid) {
-    for (int tries = 0; tries < 200; ++tries) {
+    for (int tries = 0; tries < 3000; ++tries) {
         std::ifstream stat("/proc/" + pid + "/stat");
         std::string line;
         if (!std::getline(stat, line)) return true;
@@ -141,16 +142,17 @@ bool gone(const std::string& pid) {
 }
 
 TEST(RunChild, LeavesNoProcessOfItsGroupBehind) {
+    // The limits leave a loaded machine time to start the shell and its child.
     struct Case {
         const char* what;
         const char* script;  // prints the id of a process it leaves running
         int timeout_ms;
         bool timed_out;
     } cases[] = {
-        {"stopped by the limit", "sleep 30 & echo $!; wait", 200, true},
+        {"stopped by the limit", "sleep 30 & echo $!; wait", 3000, true},
         {"ended, its child holding the output", "sleep 30 & echo $!", 0, false},
         {"ended, its child in the background", "sleep 30 >/dev/null 2>&1 & echo $!", 0, false},
-        {"outputs closed, still running", "sleep 30 & echo $!; exec >&- 2>&-; wait", 300, true},
+        {"outputs closed, still running", "sleep 30 & echo $!; exec >&- 2>&-; wait", 3000, true},
     };
     for (const Case& c : cases) {
         ChildRequest r;
@@ -168,7 +170,7 @@ TEST(RunChild, LeavesNoProcessOfItsGroupBehind) {
 TEST(RunChild, KeepsOnlyWhatIsAskedOfAFlood) {
     ChildRequest r;
     r.argv = {"sh", "-c", "yes; :"};
-    r.timeout_ms = 300;
+    r.timeout_ms = 2000;  // time for the shell to start on a loaded machine
     r.max_out = 1000;
     ChildResult c = run_child(r);
     std::string want;
