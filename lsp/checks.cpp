@@ -11,6 +11,7 @@
 #include "companion/system.hpp"
 #include "lsp/infoedit.hpp"
 #include "lsp/output.hpp"
+#include "lsp/project.hpp"
 #include "lsp/text.hpp"
 #include "lsp/uri.hpp"
 
@@ -47,6 +48,7 @@ struct Job {
     bool info_only = false;  // just the info file of folder
     std::string uri, path, text;
     bool changed = false;
+    bool on_disk = false;  // text to be read from the file
     unsigned long long generation = 0;
     std::string folder;
     InfoStamp stamp;  // of the info file in folder, before the check
@@ -120,9 +122,17 @@ void publish(const Document& doc, Outbox& out) {
 
 // With s.lock held: the next job that is due, or the time to wait for one.
 std::optional<Job> next_job(Session& s, Clock::time_point& wait_until) {
+    // Open documents first: a check of the workspace must not hold up the
+    // editor's.
     Document* first = nullptr;
-    for (auto& [uri, doc] : s.documents)
-        if (doc.pending && (first == nullptr || doc.due < first->due)) first = &doc;
+    Document* first_on_disk = nullptr;
+    for (auto& [uri, doc] : s.documents) {
+        Document*& f = doc.on_disk ? first_on_disk : first;
+        if (doc.pending && (f == nullptr || doc.due < f->due)) f = &doc;
+    }
+    if (first == nullptr ||
+        (first->due > Clock::now() && first_on_disk != nullptr && first_on_disk->due < first->due))
+        first = first_on_disk;
     if (first != nullptr && first->due <= Clock::now()) {
         Job job;
         job.uri = first->uri;
@@ -130,6 +140,7 @@ std::optional<Job> next_job(Session& s, Clock::time_point& wait_until) {
         job.changed = first->changed || first->path.empty();
         job.text = first->text;  // also for a file that is not on disk (yet)
         job.generation = first->generation;
+        job.on_disk = first->on_disk;
         job.settings = s.settings;
         first->pending = false;
         return job;
@@ -156,6 +167,10 @@ void run_job(Session& s, Job& job) {
     std::string disk;
     Reading reading = Reading::utf8;
     Outbox out;
+    if (job.on_disk) {
+        read_document(job.path, job.text, out);
+        job.changed = true;
+    }
     if (!job.info_only && !job.changed && !job.path.empty() && read_document(job.path, disk, out) &&
         disk != job.text && reads_as_latin1(disk, job.text))
         reading = Reading::latin1;
@@ -185,6 +200,8 @@ void run_job(Session& s, Job& job) {
     ChildResult r = run_child(req);
     if (lent) job.text = std::move(*req.input);
     end_output(output);
+    ProjectRefs refs;
+    if (!job.info_only && !r.cancelled) refs = project_refs(job.text);
     // Read here, not under the lock: the protocol loop goes on meanwhile.
     std::string info_text;
     if (!job.folder.empty()) {
@@ -197,6 +214,10 @@ void run_job(Session& s, Job& job) {
         std::lock_guard<std::mutex> hold(s.lock);
         s.running_uri.clear();
         take_result(s, job, r, output, reading, info_text, out);
+        if (!job.info_only && !r.cancelled) {
+            if (!job.path.empty()) take_up_project(s, job.path, refs, out);
+            project_checked(s, job.uri, out);
+        }
     }
     for (const nlohmann::json& m : out) send_message(s, m);
 }

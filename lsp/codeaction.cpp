@@ -18,6 +18,7 @@
 #include "infofile/packages.hpp"
 #include "lsp/checks.hpp"
 #include "lsp/infoedit.hpp"
+#include "lsp/project.hpp"
 #include "lsp/server.hpp"
 #include "lsp/text.hpp"
 #include "lsp/uri.hpp"
@@ -237,14 +238,15 @@ json code_actions(Session& s, const json& params) {
     const json context = params.value("context", json::object());
     // The action that makes an info file is a source action: offered when
     // the client asks for those, as editors do from their source menus.
-    bool quickfix = true, source = false;
+    bool quickfix = true, source = false, workspace = false;
     if (context.contains("only") && context["only"].is_array()) {
         quickfix = false;
         for (const json& k : context["only"]) {
             if (k == "quickfix" || k == "") quickfix = true;
             if (k == "source") source = true;
+            if (k == "source" || k == check_workspace_kind) workspace = true;
         }
-        if (!quickfix && !source) return json::array();
+        if (!quickfix && !source && !workspace) return json::array();
     }
     std::vector<std::pair<Diagnostic, Fix>> fixes;
     std::string path;
@@ -263,6 +265,13 @@ json code_actions(Session& s, const json& params) {
                     fixes.emplace_back(d, *f);
     }
     json actions = json::array();
+    // On any document: the command that checks the whole workspace.
+    if (workspace)
+        actions.push_back({{"title", "Check every .tex file of the workspace"},
+                           {"kind", check_workspace_kind},
+                           {"command",
+                            {{"title", "Check every .tex file of the workspace"},
+                             {"command", check_workspace_command}}}});
     // Where no info file applies yet: one made for the packages it loads.
     if (source && info_folder_of(s, path).empty()) {
         const Target t = target_for(s, path);
@@ -366,6 +375,7 @@ json make_info_file_for(Session& s, const std::string& uri) {
 
 json execute_command(Session& s, const json& params) {
     const std::string command = params.at("command").get<std::string>();
+    if (command == check_workspace_command) return check_workspace(s, params);
     if (command == make_info_file)
         return make_info_file_for(s, params.at("arguments").at(0).at("uri").get<std::string>());
     if (command != add_record) throw RequestError{invalid_params, "unknown command " + command};

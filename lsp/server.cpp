@@ -8,6 +8,7 @@
 #include "companion/infofile.hpp"
 #include "companion/system.hpp"
 #include "lsp/checks.hpp"
+#include "lsp/project.hpp"
 #include "lsp/text.hpp"
 #include "lsp/uri.hpp"
 
@@ -201,6 +202,10 @@ json initialize(Session& s, const json& params) {
     } catch (const json::exception&) {
     }
     try {
+        s.work_done_progress = caps.at("window").value("workDoneProgress", false);
+    } catch (const json::exception&) {
+    }
+    try {
         s.watch_files =
             caps.at("workspace").at("didChangeWatchedFiles").value("dynamicRegistration", false);
     } catch (const json::exception&) {
@@ -214,7 +219,8 @@ json initialize(Session& s, const json& params) {
                {{"openClose", true}, {"change", 1}, {"save", {{"includeText", false}}}}},
               {"hoverProvider", true},
               {"codeActionProvider", {{"codeActionKinds", {"quickfix", "source"}}}},
-              {"executeCommandProvider", {{"commands", {command_add_record, command_make_info}}}},
+              {"executeCommandProvider",
+               {{"commands", {command_add_record, command_make_info, check_workspace_command}}}},
               {"workspace",
                {{"workspaceFolders", {{"supported", true}, {"changeNotifications", true}}}}}}},
             {"serverInfo", {{"name", "zorvet-lsp"}, {"version", ZORVET_VERSION}}}};
@@ -259,6 +265,7 @@ void did_open(Session& s, const json& params) {
     doc.text = td.at("text").get<std::string>();
     doc.is_tex = is_tex_document(doc.language, path) && !is_info_file(path);
     std::lock_guard<std::mutex> hold(s.lock);
+    forget_disk_copies(s, path, uri);
     Document& d = s.documents[uri] = std::move(doc);
     if (is_info_file(path)) {
         s.info_published.erase(parent_folder(path));
@@ -330,11 +337,13 @@ void did_close(Session& s, const json& params) {
     std::lock_guard<std::mutex> hold(s.lock);
     Document* doc = find_document(s, params);
     if (doc == nullptr) return;
-    std::string uri = doc->uri;
+    std::string uri = doc->uri, path = doc->path;
     bool was_tex = doc->is_tex;
     if (s.running_uri == uri) s.cancel_running = true;
     s.documents.erase(uri);
     clear_failures(s, uri, false);
+    // A file of a project keeps its diagnostics, from its bytes on disk.
+    if (was_tex && keep_as_project_file(s, uri, path)) return;
     if (was_tex)
         send_message(s, {{"jsonrpc", "2.0"},
                          {"method", "textDocument/publishDiagnostics"},

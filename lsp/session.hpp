@@ -52,6 +52,9 @@ struct Document {
     bool pending = false;
     Clock::time_point due{};
     unsigned long long generation = 0;  // goes up with each change of what is to be checked
+    // Not open in the editor: a file of a project or of the workspace,
+    // checked from its bytes on disk.
+    bool on_disk = false;
 };
 
 // Where output goes and what a session may do; tests and the fuzz target
@@ -99,6 +102,22 @@ struct Session {
     std::atomic<bool> cancel_running{false};
     std::string running_uri;  // the document whose check runs now
     std::thread worker;
+
+    // Projects (project.cpp): the files taken up that are not open, by
+    // path, with the folder of the main file that reads them and their size
+    // and time when last checked.
+    struct ProjectFile {
+        std::string main_folder;
+        long long size = 0, mtime_ns = 0;
+    };
+    std::map<std::string, ProjectFile> project_files;
+    long long project_bytes = 0;
+    std::set<std::string> bounds_said;  // the bounds already shown as hit
+    bool work_done_progress = false;    // the client shows $/progress we start
+    unsigned long long sweeps = 0;      // numbers the checks of the workspace
+    std::string sweep_token;            // of the progress shown, as JSON; "" for none
+    std::set<std::string> sweep_left;   // the URIs that the check of the workspace awaits
+    size_t sweep_total = 0;
 };
 
 // Sends one message; safe from any thread.

@@ -13,7 +13,9 @@ document), hostile_files (a deep message; info files and documents that are
 pipes, devices or /proc files, each within a time limit), quick_fixes (the
 info-file records added by the server), fix_writes (where a fix may write:
 open documents in a workspace folder, never through a link, through the
-editor with workspace/applyEdit when it can)."""
+editor with workspace/applyEdit when it can), projects (the files a document
+reads, checked without being opened), workspace (the command that checks
+every .tex file of the workspace)."""
 import os
 import sys
 import tempfile
@@ -785,6 +787,129 @@ def made_info_file(tmp):
            read_bytes(os.path.join(ws, "paper", ".zorvet")) == made,
            "made again: %r" % r)
     end_cleanly(c, 0, "the info file made")
+
+
+def published(c, uri, wait=20, quiet=1):
+    """The diagnostics last published for uri once none come for quiet seconds."""
+    got = c.diagnostics(uri, wait=wait)
+    while got is not None:
+        again = c.diagnostics(uri, wait=quiet)
+        if again is None:
+            break
+        got = again
+    return got
+
+
+def projects(tmp):
+    """The files that a document reads are checked too, without being opened,
+    found from the main file's folder; a chapter names its main file with a
+    "% !TEX root" line; cycles of reads end; a closed chapter keeps its
+    diagnostics."""
+    ws = os.path.join(tmp, "ws")
+    main = os.path.join(ws, "thesis", "main.tex")
+    one, two = (os.path.join(ws, "thesis", "chapters", n) for n in ("one.tex", "two.tex"))
+    write_bytes(main, b"\\documentclass{book}\n\\begin{document}\n\\input{chapters/one}\n"
+                      b"\\include{chapters/two}\n\\end{document}\n")
+    write_bytes(one, b"% !TEX root = ../main.tex\nFine.\n")
+    write_bytes(two, b"A broken {chapter.\n")
+    c = start(tmp, root=ws)
+    expect(published(c, c.open_file(main)) == [], "the main file has findings")
+    expect(brief(published(c, uri_of(two))) == [(0, 1, "unmatched")],
+           "the broken chapter, not open")
+    expect(published(c, uri_of(one)) == [], "the good chapter, not open")
+    end_cleanly(c, 0, "a project from its main file")
+
+    # From a chapter: its main file, and through it the other chapter.
+    c = start(tmp, root=ws)
+    c.open_file(one)
+    expect(brief(published(c, uri_of(two))) == [(0, 1, "unmatched")],
+           "the broken chapter, from the other one's !TEX root")
+    expect(published(c, uri_of(main)) == [], "the main file named by !TEX root")
+    # Open, mended in the editor, closed: its findings are those on disk again.
+    uri = c.open_file(two)
+    c.notify("textDocument/didChange", {"textDocument": {"uri": uri, "version": 2},
+                                        "contentChanges": [{"text": "Mended.\n"}]})
+    expect(published(c, uri) == [], "the chapter mended in the editor")
+    c.notify("textDocument/didClose", {"textDocument": {"uri": uri}})
+    expect(brief(published(c, uri)) == [(0, 1, "unmatched")], "the chapter closed unsaved")
+    end_cleanly(c, 0, "a project from a chapter")
+
+    # Files that read each other: each is checked once, and the server goes on.
+    loop = os.path.join(ws, "loop")
+    for name, reads in [("a", "b"), ("b", "c"), ("c", "a")]:
+        write_bytes(os.path.join(loop, name + ".tex"),
+                    ("\\input %s\n\\input{%s.tex}\n{\n" % (reads, reads)).encode())
+    c = start(tmp, root=ws)
+    c.open_file(os.path.join(loop, "a.tex"))
+    for name in "bc":
+        got = brief(published(c, uri_of(os.path.join(loop, name + ".tex"))))
+        expect([d for d in got if d[1] == 1] == [(2, 1, "unmatched")],
+               "%s.tex in a cycle: %r" % (name, got))
+    alive(c, "a cycle of reads")
+    counts = [sum(1 for m in c.seen if m.get("method") == "textDocument/publishDiagnostics" and
+                  m["params"]["uri"] == uri_of(os.path.join(loop, n + ".tex"))) for n in "bc"]
+    expect(counts == [1, 1], "a cycle of reads checked its files %r times" % counts)
+    end_cleanly(c, 0, "a cycle of reads")
+
+
+def workspace(tmp):
+    """The command that checks every .tex file of the workspace, offered as a
+    source action on any document, publishes them all and shows its progress."""
+    ws = os.path.join(tmp, "ws")
+    names = ["part%d/doc%02d.tex" % (i % 3, i) for i in range(30)]
+    for i, name in enumerate(names):
+        write_bytes(os.path.join(ws, name), b"{\n" if i % 10 == 0 else b"Fine.\n")
+    write_bytes(os.path.join(ws, ".git", "hidden.tex"), b"{\n")
+    write_bytes(os.path.join(ws, "notes.txt"), b"{\n")
+    c = start(tmp, root=ws, capabilities={"window": {"workDoneProgress": True}})
+    write_bytes(os.path.join(ws, "open.tex"), b"Fine on disk.\n")
+    uri = c.open(os.path.join(ws, "open.tex"), "{\n")
+    expect(brief(c.diagnostics(uri)) == [(0, 1, "unmatched")], "the open document")
+    r = c.request("textDocument/codeAction", {
+        "textDocument": {"uri": uri}, "context": {"diagnostics": [], "only": ["source"]},
+        "range": {"start": {"line": 0, "character": 0}, "end": {"line": 0, "character": 0}}})
+    actions = [a for a in (r or {}).get("result", [])
+               if a.get("command", {}).get("command") == "zorvet.checkWorkspace"]
+    expect(len(actions) == 1 and actions[0]["kind"] == "source.zorvet.checkWorkspace",
+           "the action on any document: %r" % r)
+    r = c.request("workspace/executeCommand", actions[0]["command"] if actions else
+                  {"command": "zorvet.checkWorkspace"})
+    expect(r is not None and "result" in r, "the command: %r" % r)
+    create = c.wait_for(lambda m: m.get("method") == "window/workDoneProgress/create")
+    expect(create is not None, "no progress token was asked for")
+    token = create and create["params"]["token"]
+    if create is not None:
+        c.write(frame({"jsonrpc": "2.0", "id": create["id"], "result": None}))
+    kinds = []
+    while True:
+        m = c.wait_for(lambda m: m.get("method") == "$/progress" and
+                       m["params"]["token"] == token, wait=30)
+        if m is None:
+            break
+        kinds.append(m["params"]["value"]["kind"])
+        if kinds[-1] == "end":
+            break
+    expect(kinds[:1] == ["begin"] and kinds[-1:] == ["end"] and "report" in kinds,
+           "the progress: %r" % kinds)
+    for i, name in enumerate(names):
+        got = published(c, uri_of(os.path.join(ws, name)), wait=5, quiet=0.05)
+        expect(brief(got) == ([(0, 1, "unmatched")] if i % 10 == 0 else []),
+               "%s: %r" % (name, got))
+    expect(brief(published(c, uri, wait=5)) == [(0, 1, "unmatched")], "the open document again")
+    expect(not any(m.get("method") == "textDocument/publishDiagnostics" and
+                   m["params"]["uri"] in (uri_of(os.path.join(ws, ".git", "hidden.tex")),
+                                          uri_of(os.path.join(ws, "notes.txt")))
+                   for m in c.seen), "a hidden folder or another kind of file was checked")
+    expect(log_says(c, "31/31 files of the workspace checked"), "the end is not logged")
+    end_cleanly(c, 0, "the workspace")
+
+    # Without a workspace folder there is nothing to check, and that is said.
+    c = Client([SERVER], cwd=tmp)
+    c.initialize(None, options={"zorvet": {"path": ZORVET}})
+    r = c.request("workspace/executeCommand", {"command": "zorvet.checkWorkspace"})
+    expect(error_code(r) == -32803 and "no workspace folder" in r["error"]["message"],
+           "without a workspace folder: %r" % r)
+    end_cleanly(c, 0, "no workspace")
 
 
 def main():
