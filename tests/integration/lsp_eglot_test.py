@@ -5,7 +5,8 @@ AUCTeX's, which runs hooks of other names):
 a faulty document gets its diagnostics with the right lines and severities,
 a .zorvet one folder up is honoured, an edit of the buffer updates them, the
 blankOK quick fix (chosen through eglot's own code-action command) makes its
-warning go, and a Latin-1 file keeps its "bad token" finding."""
+warning go, a Latin-1 file keeps its "bad token" finding, and the broken
+chapter of a book, never opened, has its diagnostics once the main file is."""
 import json
 import os
 import re
@@ -79,6 +80,26 @@ DRIVER = r"""
       (push (cons "latin1" (vconcat (zorvet-wait (lambda (d) d)))) zorvet-out)
       (push (cons "latin1_line" (buffer-substring-no-properties (point-min) (line-end-position)))
             zorvet-out)
+      ;; A book whose chapters are not opened: eglot keeps their diagnostics
+      ;; in flymake-list-only-diagnostics.
+      (zorvet-open %(book)s)
+      (let ((deadline (+ (float-time) 60)))
+        (while (and (not (assoc %(chapter)s flymake-list-only-diagnostics))
+                    (< (float-time) deadline))
+          (accept-process-output nil 0.1)
+          (zorvet-read-pending (eglot-current-server))))
+      (push (cons "chapter"
+                  (vconcat (mapcar (lambda (d)
+                                     (list (1- (car (flymake-diagnostic-beg d)))
+                                           (if (eq (flymake-diagnostic-type d) 'eglot-error) 1 2)
+                                           (flymake-diagnostic-text d)))
+                                   (cdr (assoc %(chapter)s flymake-list-only-diagnostics)))))
+            zorvet-out)
+      (push (cons "good_chapter" (if (assoc %(good)s flymake-list-only-diagnostics)
+                                     (length (cdr (assoc %(good)s flymake-list-only-diagnostics)))
+                                   "none"))
+            zorvet-out)
+      (push (cons "chapter_visited" (if (find-buffer-visiting %(chapter)s) "yes" "no")) zorvet-out)
       (push (cons "language" (eglot--language-id (eglot-current-server))) zorvet-out)
       (eglot-shutdown (eglot-current-server)))
   (error (push (cons "error" (format "%%S" err)) zorvet-out)))
@@ -160,6 +181,16 @@ def main():
         latin1 = os.path.join(root, "sub", "latin1.tex")
         with open(latin1, "wb") as f:
             f.write(b"caf\xe9\n")
+        book = os.path.join(root, "book", "main.tex")
+        chapter = os.path.join(root, "book", "chapters", "bad.tex")
+        good = os.path.join(root, "book", "chapters", "good.tex")
+        os.makedirs(os.path.dirname(chapter))
+        for path, text in [(book, b"\\documentclass{book}\n\\begin{document}\n"
+                                  b"\\input{chapters/good}\n\\include{chapters/bad}\n"
+                                  b"\\end{document}\n"),
+                           (good, b"A good chapter.\n"), (chapter, b"A bad\n{chapter.\n")]:
+            with open(path, "wb") as f:
+                f.write(text)
         result, driver = os.path.join(tmp, "result.json"), os.path.join(tmp, "driver.el")
         snippet = os.path.join(tmp, "init.el")
         with open(snippet, "w") as f:
@@ -167,7 +198,8 @@ def main():
         with open(driver, "w") as f:
             f.write(DRIVER % dict({k: lisp_string(v) for k, v in (
                 ("snippet", snippet), ("root", root + "/"), ("faulty", faulty),
-                ("latin1", latin1), ("result", result))}, waiting=WAITING))
+                ("latin1", latin1), ("book", book), ("chapter", chapter), ("good", good),
+                ("result", result))}, waiting=WAITING))
         path = common.path_with_zorvet(binary, tmp)
         os.symlink(server, os.path.join(tmp, "bin", "zorvet-lsp"))
         env = dict(os.environ, PATH=path, HOME=tmp)
@@ -213,6 +245,10 @@ def main():
         ("changed", strip(out.get("changed", [])), want_opened[:2]),
         ("after the quick fix", strip(out.get("fixed", [])), want_opened[:1]),
         ("Latin-1 file", [d[:2] for d in out.get("latin1", [])], [[0, 2]]),
+        ("the broken chapter of a book, not opened", strip(out.get("chapter", [])),
+         [[1, 1, "unmatched {"]]),
+        ("the good chapter, not opened", out.get("good_chapter"), 0),
+        ("the chapter was visited", out.get("chapter_visited"), "no"),
     ]
     for what, got, want in checks:
         if got != want:
