@@ -417,6 +417,8 @@ json check_workspace(Session& s, const json& params) {
         for (const std::string& file : files) {
             Document* doc = disk_document_of(s, file);
             if (doc != nullptr && !doc->on_disk) {
+                // Known as a file of the workspace: closed, it is checked from disk.
+                take_up(s, file, "", "", out);
                 schedule_check(s, *doc, 0);
                 checking.push_back(doc->uri);
                 continue;
