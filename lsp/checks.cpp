@@ -88,8 +88,7 @@ void publish_info(Session& s, const std::string& folder, std::string_view err,
             doc.diagnostics = diags;
             doc.checked = text;
         }
-    nlohmann::json list = nlohmann::json::array();
-    for (const Diagnostic& d : diags) list.push_back(diagnostic_json(d));
+    nlohmann::json list = diagnostics_json(diags, text, s.encoding);
     std::string shown =
         uri + "\n" + list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     auto last = s.info_published.find(folder);
@@ -114,10 +113,13 @@ void fail(Session& s, const std::string& what, bool of_checker, int type, const 
     out.push_back(log_json(type, detail.empty() ? shown : shown + "\n" + detail));
 }
 
-void publish(const Document& doc, Outbox& out) {
-    nlohmann::json list = nlohmann::json::array();
-    for (const Diagnostic& d : doc.diagnostics) list.push_back(diagnostic_json(d));
-    out.push_back(diagnostics_message(doc.uri, list));
+// The version is that of the text checked: a client drops diagnostics of
+// a text it no longer has.
+void publish(const Session& s, const Document& doc, Outbox& out) {
+    nlohmann::json message =
+        diagnostics_message(doc.uri, diagnostics_json(doc.diagnostics, doc.checked, s.encoding));
+    if (doc.version && !doc.on_disk) message["params"]["version"] = *doc.version;
+    out.push_back(std::move(message));
 }
 
 // With s.lock held: the next job that is due, or the time to wait for one.
@@ -293,7 +295,7 @@ void take_result(Session& s, Job& job, const ChildResult& r, const OutputReader&
     }
     doc.diagnostics = finding_diagnostics(findings, job.text, reading);
     doc.checked = std::move(job.text);
-    publish(doc, out);
+    publish(s, doc, out);
     // Whatever else the checker said (a read fault) is for the user to see.
     std::string said;
     for (std::string_view line : split_lines(r.err))

@@ -163,14 +163,14 @@ Target target_for(Session& s, const std::string& doc_path) {
 }
 
 // The position just after the last character of text.
-json end_of(const std::string& text) {
+json end_of(const std::string& text, Encoding e) {
     size_t line = 0, start = 0;
     for (size_t nl = text.find('\n'); nl != std::string::npos; nl = text.find('\n', start)) {
         ++line;
         start = nl + 1;
     }
     std::string_view last = std::string_view(text).substr(start);
-    return {{"line", line}, {"character", utf16_units(last, last.size())}};
+    return {{"line", line}, {"character", columns(last, last.size(), e)}};
 }
 
 void send_edit(Session& s, const std::string& label, const json& edit) {
@@ -189,13 +189,57 @@ void send_edit(Session& s, const std::string& label, const json& edit) {
 
 namespace {
 
+// A requested range, in UTF-16 columns of the document's text.
+struct Span {
+    size_t line = 0, start = 0, end_line = 0, end = 0;
+};
+
+Span span_of(const json& range, std::string_view text, Encoding e) {
+    Span r;
+    r.line = range.at("start").at("line").get<size_t>();
+    r.start = range.at("start").at("character").get<size_t>();
+    r.end_line = range.at("end").at("line").get<size_t>();
+    r.end = range.at("end").at("character").get<size_t>();
+    if (e != Encoding::utf16) {
+        const std::vector<size_t> starts = line_starts(text);
+        r.start = to_utf16(text_line(text, starts, r.line), r.start, e);
+        r.end = to_utf16(text_line(text, starts, r.end_line), r.end, e);
+    }
+    if (std::pair(r.end_line, r.end) < std::pair(r.line, r.start)) {
+        std::swap(r.line, r.end_line);
+        std::swap(r.start, r.end);
+    }
+    return r;
+}
+
+// Whether a diagnostic's range meets the requested one; touching counts, so
+// that a cursor just after a token has its fixes.
+bool meets(const Diagnostic& d, const Span& r) {
+    return !(std::pair(d.end_line, d.end) < std::pair(r.line, r.start) ||
+             std::pair(r.end_line, r.end) < std::pair(d.line, d.start));
+}
+
+// The diagnostics whose fixes are asked for: those that a selection meets;
+// for a cursor (an empty range), those under it, else those of its line, as
+// editors ask with the cursor anywhere on the line.
+std::vector<bool> asked_for(const std::vector<Diagnostic>& list, const Span& r) {
+    std::vector<bool> chosen(list.size());
+    bool any = false;
+    for (size_t k = 0; k < list.size(); ++k) any |= chosen[k] = meets(list[k], r);
+    if (!any && r.line == r.end_line && r.start == r.end)
+        for (size_t k = 0; k < list.size(); ++k) chosen[k] = list[k].line == r.line;
+    return chosen;
+}
+
 // Edits of the info file's own faults that are always right: a keyword
 // spelt in another case, and an environment written without "\begin{...}".
-json info_file_fixes(const Document& doc, size_t first, size_t last) {
+json info_file_fixes(const Document& doc, const Span& asked, Encoding e) {
     static const char* const keywords[] = {"blankOK", "mathenv", "skipenv", "mathpar", "skippar"};
     json actions = json::array();
-    for (const Diagnostic& d : doc.diagnostics) {
-        if (d.line < first || d.line > last || d.token.empty()) continue;
+    const std::vector<bool> chosen = asked_for(doc.diagnostics, asked);
+    for (size_t k = 0; k < doc.diagnostics.size(); ++k) {
+        const Diagnostic& d = doc.diagnostics[k];
+        if (!chosen[k] || d.token.empty()) continue;
         std::string_view line = text_line(doc.checked, d.line);
         std::string replacement;
         size_t from = 0, to = 0;
@@ -216,13 +260,13 @@ json info_file_fixes(const Document& doc, size_t first, size_t last) {
             to = byte_offset(line, d.end);
         }
         if (replacement.empty() || line.substr(from, to - from) != d.token) continue;
-        json range = {{"start", {{"line", d.line}, {"character", utf16_units(line, from)}}},
-                      {"end", {{"line", d.line}, {"character", utf16_units(line, to)}}}};
+        json range = {{"start", {{"line", d.line}, {"character", columns(line, from, e)}}},
+                      {"end", {{"line", d.line}, {"character", columns(line, to, e)}}}};
         actions.push_back({
             {"title", "Write " + as_utf8(replacement)},
             {"kind", "quickfix"},
             {"isPreferred", true},
-            {"diagnostics", {diagnostic_json(d)}},
+            {"diagnostics", {diagnostic_json(d, doc.checked, e)}},
             {"edit", {{"changes", {{doc.uri, {{{"range", range}, {"newText", replacement}}}}}}}},
         });
     }
@@ -233,8 +277,9 @@ json info_file_fixes(const Document& doc, size_t first, size_t last) {
 
 json code_actions(Session& s, const json& params) {
     std::string uri = params.at("textDocument").at("uri").get<std::string>();
-    size_t first = params.at("range").at("start").at("line").get<size_t>();
-    size_t last = params.at("range").at("end").at("line").get<size_t>();
+    const json& range = params.at("range");
+    range.at("start").at("line").get<size_t>();  // of the right shape, whatever else
+    range.at("end").at("character").get<size_t>();
     const json context = params.value("context", json::object());
     // The action that makes an info file is a source action: offered when
     // the client asks for those, as editors do from their source menus.
@@ -249,6 +294,7 @@ json code_actions(Session& s, const json& params) {
         if (!quickfix && !source && !workspace) return json::array();
     }
     std::vector<std::pair<Diagnostic, Fix>> fixes;
+    std::vector<json> shown;  // the diagnostic of each fix, as the client has it
     std::string path;
     {
         std::lock_guard<std::mutex> hold(s.lock);
@@ -256,13 +302,21 @@ json code_actions(Session& s, const json& params) {
         if (it == s.documents.end()) return json::array();
         // The info file's diagnostics are of its text on disk.
         if (!it->second.is_tex)
-            return it->second.changed ? json::array() : info_file_fixes(it->second, first, last);
+            return it->second.changed
+                       ? json::array()
+                       : info_file_fixes(it->second, span_of(range, it->second.checked, s.encoding),
+                                         s.encoding);
         path = it->second.path;
         const std::vector<size_t> starts = line_starts(it->second.checked);
-        for (const Diagnostic& d : it->second.diagnostics)
-            if (d.line >= first && d.line <= last)
-                if (std::optional<Fix> f = fix_for(d, it->second, starts))
+        const std::vector<Diagnostic>& list = it->second.diagnostics;
+        const std::vector<bool> chosen =
+            asked_for(list, span_of(range, it->second.text, s.encoding));
+        for (size_t k = 0; k < list.size(); ++k)
+            if (const Diagnostic& d = list[k]; chosen[k])
+                if (std::optional<Fix> f = fix_for(d, it->second, starts)) {
                     fixes.emplace_back(d, *f);
+                    shown.push_back(diagnostic_json(d, it->second.checked, s.encoding));
+                }
     }
     json actions = json::array();
     // On any document: the command that checks the whole workspace.
@@ -293,13 +347,14 @@ json code_actions(Session& s, const json& params) {
     const Target target = target_for(s, path);
     const std::string& info = target.info;
     std::vector<std::string> seen;
-    for (const auto& [d, f] : fixes) {
+    for (size_t k = 0; k < fixes.size(); ++k) {
+        const Fix& f = fixes[k].second;
         if (std::find(seen.begin(), seen.end(), f.key + " " + f.name) != seen.end()) continue;
         seen.push_back(f.key + " " + f.name);
         json action = {
             {"title", f.title},
             {"kind", "quickfix"},
-            {"diagnostics", {diagnostic_json(d)}},
+            {"diagnostics", {shown[k]}},
             {"command",
              {{"title", f.title},
               {"command", add_record},
@@ -405,7 +460,7 @@ json execute_command(Session& s, const json& params) {
         if (plan.verdict != AddVerdict::add)
             throw RequestError{request_failed, "nothing was added to " + t.info + ": " +
                                                    verdict_reason(plan.verdict)};
-        json at = end_of(t.text);
+        json at = end_of(t.text, s.encoding);
         json edit = {{"range", {{"start", at}, {"end", at}}}, {"newText", plan.text}};
         send_edit(s, label, {{"changes", {{t.open_uri, {edit}}}}});
         return nullptr;

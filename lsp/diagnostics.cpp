@@ -65,6 +65,34 @@ std::vector<Diagnostic> info_diagnostics(const std::vector<Finding>& faults,
     return out;
 }
 
+namespace {
+
+Diagnostic recounted(Diagnostic d, std::string_view text, const std::vector<size_t>& starts,
+                     Encoding e) {
+    d.start = from_utf16(text_line(text, starts, d.line), d.start, e);
+    d.end = from_utf16(text_line(text, starts, d.end_line), d.end, e);
+    return d;
+}
+
+}  // namespace
+
+nlohmann::json diagnostic_json(const Diagnostic& d, std::string_view text, Encoding e) {
+    if (e == Encoding::utf16) return diagnostic_json(d);
+    return diagnostic_json(recounted(d, text, line_starts(text), e));
+}
+
+nlohmann::json diagnostics_json(const std::vector<Diagnostic>& list, std::string_view text,
+                                Encoding e) {
+    nlohmann::json out = nlohmann::json::array();
+    if (e == Encoding::utf16) {
+        for (const Diagnostic& d : list) out.push_back(diagnostic_json(d));
+        return out;
+    }
+    const std::vector<size_t> starts = line_starts(text);
+    for (const Diagnostic& d : list) out.push_back(diagnostic_json(recounted(d, text, starts, e)));
+    return out;
+}
+
 nlohmann::json diagnostic_json(const Diagnostic& d) {
     nlohmann::json j = {
         {"range",

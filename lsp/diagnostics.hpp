@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "companion/findings.hpp"
+#include "lsp/text.hpp"
 
 namespace zorvet {
 
@@ -35,5 +36,11 @@ std::vector<Diagnostic> finding_diagnostics(const std::vector<Finding>& findings
 std::vector<Diagnostic> info_diagnostics(const std::vector<Finding>& faults, std::string_view text);
 
 nlohmann::json diagnostic_json(const Diagnostic& d);
+
+// The same with columns in the client's encoding, on text, the text their
+// ranges are on; for a list, each line of text is found once.
+nlohmann::json diagnostic_json(const Diagnostic& d, std::string_view text, Encoding e);
+nlohmann::json diagnostics_json(const std::vector<Diagnostic>& list, std::string_view text,
+                                Encoding e);
 
 }  // namespace zorvet

@@ -2,6 +2,7 @@
 // to do, from the message table.
 #include "companion/messages.hpp"
 #include "lsp/server.hpp"
+#include "lsp/text.hpp"
 
 namespace zorvet {
 
@@ -31,6 +32,7 @@ json hover(Session& s, const json& params) {
     std::lock_guard<std::mutex> hold(s.lock);
     auto it = s.documents.find(uri);
     if (it == s.documents.end()) return nullptr;
+    character = to_utf16(text_line(it->second.text, line), character, s.encoding);
     std::string text;
     for (const Diagnostic& d : it->second.diagnostics) {
         bool inside = d.end_line > d.line

@@ -210,13 +210,23 @@ json initialize(Session& s, const json& params) {
             caps.at("workspace").at("didChangeWatchedFiles").value("dynamicRegistration", false);
     } catch (const json::exception&) {
     }
+    // The client's encodings, the one it prefers first; UTF-16 when none of them is ours.
+    try {
+        for (const json& name : caps.at("general").at("positionEncodings"))
+            if (name.is_string())
+                if (std::optional<Encoding> e = encoding_named(name.get<std::string>())) {
+                    s.encoding = *e;
+                    break;
+                }
+    } catch (const json::exception&) {
+    }
     if (params.contains("initializationOptions"))
         apply_settings(s, params["initializationOptions"]);
     s.initialized = true;
     return {{"capabilities",
-             {{"positionEncoding", "utf-16"},
+             {{"positionEncoding", encoding_name(s.encoding)},
               {"textDocumentSync",
-               {{"openClose", true}, {"change", 1}, {"save", {{"includeText", false}}}}},
+               {{"openClose", true}, {"change", 2}, {"save", {{"includeText", false}}}}},
               {"hoverProvider", true},
               {"codeActionProvider", {{"codeActionKinds", {"quickfix", "source"}}}},
               {"executeCommandProvider",
@@ -249,6 +259,13 @@ void exit_notification(Session& s, const json&) {
     s.exit_code = s.shutdown ? 0 : 1;
 }
 
+// The editor's number of a document's text, when it gives one.
+std::optional<long long> version_of(const json& td) {
+    auto v = td.find("version");
+    if (v == td.end() || !v->is_number_integer()) return std::nullopt;
+    return v->get<long long>();
+}
+
 void did_open(Session& s, const json& params) {
     const json& td = params.at("textDocument");
     std::string uri = td.at("uri").get<std::string>();
@@ -263,6 +280,7 @@ void did_open(Session& s, const json& params) {
     doc.path = path;
     doc.language = td.value("languageId", "");
     doc.text = td.at("text").get<std::string>();
+    doc.version = version_of(td);
     doc.is_tex = is_tex_document(doc.language, path) && !is_info_file(path);
     std::lock_guard<std::mutex> hold(s.lock);
     forget_disk_copies(s, path, uri);
@@ -276,18 +294,9 @@ void did_open(Session& s, const json& params) {
 }
 
 // The byte offset of a protocol position in text.
-size_t offset_of(const std::string& text, const json& pos) {
-    size_t line = pos.at("line").get<size_t>(), character = pos.at("character").get<size_t>();
-    size_t start = 0;
-    for (size_t i = 0; i < line; ++i) {
-        size_t nl = text.find('\n', start);
-        if (nl == std::string::npos) return text.size();
-        start = nl + 1;
-    }
-    size_t end = text.find('\n', start);
-    std::string_view l =
-        std::string_view(text).substr(start, end == std::string::npos ? end : end - start);
-    return start + byte_offset(l, character);
+size_t offset_of(const Session& s, const std::string& text, const json& pos) {
+    return text_offset(text, pos.at("line").get<size_t>(), pos.at("character").get<size_t>(),
+                       s.encoding);
 }
 
 Document* find_document(Session& s, const json& params) {
@@ -309,8 +318,8 @@ void did_change(Session& s, const json& params) {
     std::string text = doc->text;
     for (const json& c : changes) {
         if (c.contains("range")) {
-            size_t from = offset_of(text, c.at("range").at("start"));
-            size_t to = offset_of(text, c.at("range").at("end"));
+            size_t from = offset_of(s, text, c.at("range").at("start"));
+            size_t to = offset_of(s, text, c.at("range").at("end"));
             if (to < from) std::swap(from, to);
             text.replace(from, to - from, c.at("text").get<std::string>());
         } else {
@@ -318,6 +327,7 @@ void did_change(Session& s, const json& params) {
         }
     }
     doc->text = std::move(text);
+    doc->version = version_of(params.at("textDocument"));
     doc->changed = true;
     schedule_check(s, *doc, s.settings.debounce_ms);
 }

@@ -43,6 +43,7 @@ struct Document {
     std::string path;  // what the "file:" URI names (others are not kept)
     std::string language;
     std::string text;                     // the editor's text
+    std::optional<long long> version;     // the editor's number of that text
     bool changed = false;                 // a didChange since it was opened or last saved
     bool is_tex = false;                  // checked at all
     std::vector<Diagnostic> diagnostics;  // as last published
@@ -73,6 +74,7 @@ struct Session {
     bool initialized = false;                    // initialize was answered
     bool shutdown = false;                       // shutdown was answered
     std::optional<int> exit_code;                // set by exit
+    Encoding encoding = Encoding::utf16;         // of the columns in messages
     bool markdown_hover = false;                 // the client reads Markdown in hovers
     bool disabled_actions = false;               // the client shows why a code action is disabled
     bool watch_files = false;                    // the client watches files for us when asked

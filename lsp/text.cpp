@@ -78,6 +78,66 @@ size_t byte_offset(std::string_view line, size_t units) {
     return i;
 }
 
+size_t columns(std::string_view line, size_t bytes, Encoding e) {
+    if (e == Encoding::utf16) return utf16_units(line, bytes);
+    size_t cols = 0;
+    for (size_t i = 0; i < bytes && i < line.size();) {
+        size_t n = utf8_length(line, i);
+        n = n == 0 ? 1 : n;
+        cols += e == Encoding::utf8 ? n : 1;
+        i += n;
+    }
+    return cols;
+}
+
+size_t byte_at(std::string_view line, size_t cols, Encoding e) {
+    if (e == Encoding::utf16) return byte_offset(line, cols);
+    size_t i = 0;
+    for (size_t c = 0; i < line.size();) {
+        size_t n = utf8_length(line, i);
+        n = n == 0 ? 1 : n;
+        size_t w = e == Encoding::utf8 ? n : 1;
+        if (c + w > cols) break;
+        c += w;
+        i += n;
+    }
+    return i;
+}
+
+size_t from_utf16(std::string_view line, size_t units, Encoding e) {
+    if (e == Encoding::utf16 || units == 0) return units;
+    return columns(line, byte_offset(line, units), e);
+}
+
+size_t to_utf16(std::string_view line, size_t cols, Encoding e) {
+    if (e == Encoding::utf16 || cols == 0) return cols;
+    return utf16_units(line, byte_at(line, cols, e));
+}
+
+const char* encoding_name(Encoding e) {
+    return e == Encoding::utf8 ? "utf-8" : e == Encoding::utf32 ? "utf-32" : "utf-16";
+}
+
+std::optional<Encoding> encoding_named(std::string_view name) {
+    if (name == "utf-8") return Encoding::utf8;
+    if (name == "utf-16") return Encoding::utf16;
+    if (name == "utf-32") return Encoding::utf32;
+    return std::nullopt;
+}
+
+size_t text_offset(std::string_view text, size_t line, size_t cols, Encoding e) {
+    size_t start = 0;
+    for (size_t i = 0; i < line; ++i) {
+        size_t nl = text.find('\n', start);
+        if (nl == std::string_view::npos) return text.size();
+        start = nl + 1;
+    }
+    size_t end = text.find('\n', start);
+    std::string_view l = text.substr(start, end == std::string_view::npos ? end : end - start);
+    if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+    return start + byte_at(l, cols, e);
+}
+
 namespace {
 
 bool is_letter(char c) {

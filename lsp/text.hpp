@@ -1,5 +1,6 @@
-// Positions in a checked text: its lines, the columns of the protocol (UTF-16
-// code units), and the environment that encloses a place.
+// Positions in a checked text: its lines, the columns of the protocol (kept
+// as UTF-16 code units, told in the encoding the client chose), and the
+// environment that encloses a place.
 #pragma once
 
 #include <optional>
@@ -23,6 +24,30 @@ size_t utf16_units(std::string_view line, size_t bytes);
 
 // The byte offset in line that the UTF-16 column stands for (clamped).
 size_t byte_offset(std::string_view line, size_t units);
+
+// The units that the protocol's columns count, as the client and the
+// server agree at initialize: UTF-16 unless both take another.
+enum class Encoding { utf8, utf16, utf32 };
+
+// The columns of the first bytes of line, and the byte offset of a column
+// (clamped to the line; a column inside a character stands for its start).
+// Broken bytes count as one unit in each encoding.
+size_t columns(std::string_view line, size_t bytes, Encoding e);
+size_t byte_at(std::string_view line, size_t cols, Encoding e);
+
+// A UTF-16 column of line in the client's encoding, and back.
+size_t from_utf16(std::string_view line, size_t units, Encoding e);
+size_t to_utf16(std::string_view line, size_t cols, Encoding e);
+
+// The name of an encoding in the protocol ("utf-8", "utf-16", "utf-32"),
+// and the one a name stands for.
+const char* encoding_name(Encoding e);
+std::optional<Encoding> encoding_named(std::string_view name);
+
+// The byte offset in text of a position (line, column in e): a line past
+// the end is the end of the text, a column past a line's end (before its
+// "\r\n" or "\n") is that end.
+size_t text_offset(std::string_view text, size_t line, size_t cols, Encoding e);
 
 // Where a place of a text stands: hidden from the checker (in a comment,
 // a \verb argument, a verbatim body, or inside a "\begin{...}" or

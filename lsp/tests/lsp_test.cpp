@@ -164,6 +164,52 @@ TEST(Columns, Utf16UnitsOfUtf8AndBrokenBytes) {
     }
 }
 
+TEST(Columns, EachEncodingCountsItsUnitsAndFindsTheByteBack) {
+    struct Case {
+        std::string line;
+        size_t bytes, utf8, utf16, utf32;
+    } cases[] = {
+        {"a_b", 2, 2, 2, 2},
+        {"\xc3\xa9_", 2, 2, 1, 1},          // é
+        {"\xe2\x82\xac_", 3, 3, 1, 1},      // €
+        {"\xf0\x9d\x94\xb8_", 4, 4, 2, 1},  // an astral letter
+        {"x\xf0\x9f\x98\x80y\xc3\xa9z", 8, 8, 5, 4},
+        {"\xe9t", 1, 1, 1, 1},  // a broken byte is one unit in each
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(columns(c.line, c.bytes, Encoding::utf8), c.utf8) << c.line;
+        EXPECT_EQ(columns(c.line, c.bytes, Encoding::utf16), c.utf16) << c.line;
+        EXPECT_EQ(columns(c.line, c.bytes, Encoding::utf32), c.utf32) << c.line;
+        EXPECT_EQ(byte_at(c.line, c.utf8, Encoding::utf8), c.bytes) << c.line;
+        EXPECT_EQ(byte_at(c.line, c.utf16, Encoding::utf16), c.bytes) << c.line;
+        EXPECT_EQ(byte_at(c.line, c.utf32, Encoding::utf32), c.bytes) << c.line;
+        EXPECT_EQ(from_utf16(c.line, c.utf16, Encoding::utf8), c.utf8) << c.line;
+        EXPECT_EQ(from_utf16(c.line, c.utf16, Encoding::utf32), c.utf32) << c.line;
+        EXPECT_EQ(to_utf16(c.line, c.utf8, Encoding::utf8), c.utf16) << c.line;
+        EXPECT_EQ(to_utf16(c.line, c.utf32, Encoding::utf32), c.utf16) << c.line;
+    }
+    // A column inside a character stands for its start.
+    EXPECT_EQ(byte_at("\xf0\x9f\x98\x80y", 1, Encoding::utf16), 0u);
+    EXPECT_EQ(byte_at("\xf0\x9f\x98\x80y", 3, Encoding::utf8), 0u);
+}
+
+TEST(TextOffset, PositionsOnLinesEndedEitherWay) {
+    const std::string text = "\xc3\xa9t\xc3\xa9\r\n\xf0\x9f\x98\x80x\nlast";
+    struct Case {
+        size_t line, col;
+        Encoding e;
+        size_t offset;
+    } cases[] = {
+        {0, 1, Encoding::utf16, 2},  {0, 1, Encoding::utf8, 0},   {0, 2, Encoding::utf8, 2},
+        {0, 3, Encoding::utf32, 5},  {0, 99, Encoding::utf16, 5},  // before the "\r\n"
+        {1, 2, Encoding::utf16, 11}, {1, 1, Encoding::utf32, 11}, {1, 4, Encoding::utf8, 11},
+        {1, 9, Encoding::utf8, 12},  {2, 4, Encoding::utf32, 17}, {7, 0, Encoding::utf16, 17},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(text_offset(text, c.line, c.col, c.e), c.offset)
+            << c.line << ":" << c.col << " in " << encoding_name(c.e);
+}
+
 TEST(PlaceOf, InnermostEnvironmentOrHiddenFromTheChecker) {
     std::string text =
         "\\begin{document}\n"

@@ -79,7 +79,7 @@ def lifecycle(tmp):
                                                        "text": "{"}})
     r = c.initialize(tmp, options={"zorvet": {"path": ZORVET}})
     caps = r["result"]["capabilities"]
-    expect(caps["textDocumentSync"]["change"] == 1 and caps["hoverProvider"] and
+    expect(caps["textDocumentSync"]["change"] == 2 and caps["hoverProvider"] and
            caps["positionEncoding"] == "utf-16" and
            "zorvet.addInfoRecord" in caps["executeCommandProvider"]["commands"],
            "capabilities: %r" % caps)
@@ -910,6 +910,98 @@ def workspace(tmp):
     expect(error_code(r) == -32803 and "no workspace folder" in r["error"]["message"],
            "without a workspace folder: %r" % r)
     end_cleanly(c, 0, "no workspace")
+
+
+def columns(text, encoding):
+    """The columns of text in an encoding of the protocol."""
+    if encoding == "utf-8":
+        return len(text.encode("utf-8"))
+    if encoding == "utf-32":
+        return len(text)
+    return len(text.encode("utf-16-le")) // 2
+
+
+# (the client's encodings, the one agreed)
+OFFERED_ENCODINGS = [
+    (None, "utf-16"),
+    (["utf-8"], "utf-8"),
+    (["utf-32", "utf-8"], "utf-32"),
+    (["utf-7", "utf-16", "utf-8"], "utf-16"),
+    (["utf-7"], "utf-16"),
+]
+
+
+def encodings(tmp):
+    # Non-ASCII, astral characters and CRLF line ends: a column counted in
+    # the wrong units lands elsewhere on the line.
+    lines = ["\u00e9\U0001d538 x^2", "\U0001d538\u20ac y_1"]
+    for offered, agreed in OFFERED_ENCODINGS:
+        caps = {"general": {"positionEncodings": offered}} if offered else {}
+        c = Client([SERVER], cwd=tmp)
+        r = c.initialize(tmp, options={"zorvet": {"path": ZORVET}}, capabilities=caps)
+        got = r["result"]["capabilities"]["positionEncoding"]
+        expect(got == agreed, "offered %r, agreed %r" % (offered, got))
+        uri = c.open(os.path.join(tmp, "enc.tex"), "\r\n".join(lines) + "\r\n")
+        m = c.wait_for(lambda m: m.get("method") == "textDocument/publishDiagnostics")
+        diags = [d for d in m["params"]["diagnostics"] if d.get("code") == "outside-math"]
+        want = [(n, columns(line[:line.index(t)], agreed), columns(line[:line.index(t) + 1], agreed))
+                for n, (line, t) in enumerate(zip(lines, "^_"))]
+        got = sorted((d["range"]["start"]["line"], d["range"]["start"]["character"],
+                      d["range"]["end"]["character"]) for d in diags)
+        expect(got == want, "%s: ranges %r, want %r" % (agreed, got, want))
+        expect(m["params"].get("version") == 1, "%s: version %r" % (agreed, m["params"]))
+        hover = c.request("textDocument/hover", {"textDocument": {"uri": uri},
+                                                 "position": {"line": 1,
+                                                              "character": want[1][1]}})
+        expect(hover and hover.get("result") and "_" in hover["result"]["contents"]["value"],
+               "%s: no hover at the '_': %r" % (agreed, hover))
+        # Ranged changes in the agreed units, each on the text the one before
+        # left: "$" around both tokens' words; then nothing is found.
+        def at(n, text):
+            return {"line": n, "character": columns(text, agreed)}
+        changes = []
+        for n, line in enumerate(lines):
+            word = line.index(" ") + 1
+            changes.append({"range": {"start": at(n, line[:word]), "end": at(n, line[:word])},
+                            "text": "$"})
+            grown = line[:word] + "$" + line[word:]
+            changes.append({"range": {"start": at(n, grown), "end": at(n, grown)},
+                            "text": "$"})
+        changes.append({"range": {"start": at(1, lines[1] + "$$"), "end": at(2, "")},
+                        "text": " \u00e9\r\n"})
+        c.notify("textDocument/didChange", {"textDocument": {"uri": uri, "version": 7},
+                                            "contentChanges": changes})
+        m = c.wait_for(lambda m: m.get("method") == "textDocument/publishDiagnostics" and
+                       m["params"].get("version") == 7)
+        left = [d for d in (m or {"params": {"diagnostics": ["none"]}})["params"]["diagnostics"]
+                if not isinstance(d, dict) or d.get("code") != "unprotected-utf8"]
+        expect(left == [], "%s: after the ranged changes: %r" % (agreed, left))
+        end_cleanly(c, 0, "encodings")
+
+    # Code actions for the findings the range meets, in the agreed units.
+    c = Client([SERVER], cwd=tmp)
+    c.initialize(tmp, options={"zorvet": {"path": ZORVET}},
+                 capabilities={"general": {"positionEncodings": ["utf-8"]}})
+    line = "\\mbox{\u00e9\U0001d538} \\LaTeX is \\TeX or \\foo x"
+    uri = c.open(os.path.join(tmp, "actions.tex"), line + "\n")
+    c.wait_for(lambda m: m.get("method") == "textDocument/publishDiagnostics")
+    def names(start, end):
+        r = c.request("textDocument/codeAction", {
+            "textDocument": {"uri": uri},
+            "range": {"start": {"line": 0, "character": columns(line[:start], "utf-8")},
+                      "end": {"line": 0, "character": columns(line[:end], "utf-8")}},
+            "context": {"diagnostics": []}})
+        return sorted({a["command"]["arguments"][0]["name"] for a in r["result"]
+                       if a.get("command", {}).get("arguments")})
+    tex = line.index("\\TeX")
+    for what, (start, end), want in [
+            ("a selection of \\TeX", (tex, tex + 4), ["\\TeX"]),
+            ("a cursor on \\TeX", (tex + 2, tex + 2), ["\\TeX"]),
+            ("a selection of two", (tex, len(line)), ["\\TeX", "\\foo"]),
+            ("a cursor on no finding", (1, 1), ["\\LaTeX", "\\TeX", "\\foo"])]:
+        got = names(start, end)
+        expect(got == want, "code actions for %s: %r, want %r" % (what, got, want))
+    end_cleanly(c, 0, "code actions")
 
 
 def main():
