@@ -276,6 +276,15 @@ def write_lsp_seeds(put, corpus):
         {"method": "textDocument/didOpen", "params": {"textDocument": info}},
         {"id": 7, "method": "workspace/executeCommand", "params": fix},
         {"id": "zorvet-edit-2", "result": {"applied": False, "failureReason": "no"}}]))
+    # The check of the workspace, from its code action, with the client's
+    # progress token.
+    put("lsp-workspace", lsp_session(text, extra=[
+        {"id": 6, "method": "textDocument/codeAction", "params": {
+            "textDocument": {"uri": "file://" + LSP_ROOT + "/a b/-%25x.tex"},
+            "range": {"start": {"line": 0, "character": 0}, "end": {"line": 0, "character": 0}},
+            "context": {"diagnostics": [], "only": ["source"]}}},
+        {"id": 7, "method": "workspace/executeCommand", "params": {
+            "command": "zorvet.checkWorkspace", "workDoneToken": "w"}}]))
     # Messages nested far deeper than any client sends: a request, a
     # notification and an answer.
     deep = [b'{"jsonrpc": "2.0", "id": 8, "method": "textDocument/hover", "params": {"x": '

@@ -388,6 +388,11 @@ json check_workspace(Session& s, const json& params) {
         std::lock_guard<std::mutex> hold(s.lock);
         roots = s.workspace_folders;
     }
+    // The fuzz target's session looks nowhere else.
+    if (!s.io.private_folder.empty())
+        std::erase_if(roots, [&s](const std::string& root) {
+            return !is_within(root, held_path(s.io.private_folder));
+        });
     if (roots.empty()) throw RequestError{request_failed, "there is no workspace folder to check"};
     std::vector<std::string> files;
     size_t entries = 0;

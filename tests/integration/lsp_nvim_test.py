@@ -6,7 +6,8 @@ a .zorvet one folder up is honoured, a change of the buffer updates them,
 the blankOK quick fix makes its warning go, a fix while .zorvet is open
 changes the buffer through workspace/applyEdit and leaves the file alone,
 hover explains a finding, a .zorvet buffer is attached and saving it checks the
-document again, and a Latin-1 file keeps its "bad token" finding. Without
+document again, a Latin-1 file keeps its "bad token" finding, and the broken
+chapter of a book, never opened, has its diagnostics once the main file is. Without
 zorvet-lsp on PATH the setup starts nothing and raises no error."""
 import json
 import os
@@ -97,6 +98,18 @@ vim.cmd('edit ++enc=latin1 ' .. vim.fn.fnameescape(root .. '/latin1.tex'))
 local latin = vim.api.nvim_get_current_buf()
 out.latin1 = wait_diags(latin, function(l) return #l > 0 end)
 out.latin1_line = vim.api.nvim_buf_get_lines(latin, 0, 1, false)[1]
+
+-- A book whose chapters are not opened: their diagnostics go to buffers
+-- that Neovim makes for them without loading them.
+vim.cmd('edit ' .. vim.fn.fnameescape(root .. '/book/main.tex'))
+local chapter = root .. '/book/chapters/bad.tex'
+vim.wait(60000, function()
+  local b = vim.fn.bufnr(chapter)
+  return b > 0 and #diags(b) > 0
+end, 50)
+local chapter_buf = vim.fn.bufnr(chapter)
+out.chapter = chapter_buf > 0 and diags(chapter_buf) or {}
+out.chapter_loaded = chapter_buf > 0 and vim.api.nvim_buf_is_loaded(chapter_buf)
 vim.lsp.stop_client(id)
 vim.wait(2000, function() return vim.lsp.get_client_by_id(id) == nil end, 50)
 end)
@@ -144,6 +157,14 @@ def main():
             f.write(b"x^2 \\foo bar \\LaTeX is\n{\n")
         with open(os.path.join(root, "latin1.tex"), "wb") as f:
             f.write(b"caf\xe9\n")
+        os.makedirs(os.path.join(root, "book", "chapters"))
+        for name, text in [("main.tex", b"\\documentclass{book}\n\\begin{document}\n"
+                                        b"\\input{chapters/good}\n\\include{chapters/bad}\n"
+                                        b"\\end{document}\n"),
+                           ("chapters/good.tex", b"A good chapter.\n"),
+                           ("chapters/bad.tex", b"A bad\n{chapter.\n")]:
+            with open(os.path.join(root, "book", name), "wb") as f:
+                f.write(text)
         result = os.path.join(tmp, "result.json")
         script, snippet = os.path.join(tmp, "test.lua"), os.path.join(tmp, "init.lua")
         with open(snippet, "w") as f:
@@ -191,6 +212,8 @@ def main():
         ("changed", out["changed"], want_opened[:2]),
         ("after the quick fix", out["fixed"], want_opened[:1]),
         ("Latin-1 file", [d[:2] for d in out["latin1"]], [[0, warn]]),
+        ("the broken chapter of a book, not opened", out["chapter"], [[1, err, "unmatched {"]]),
+        ("the broken chapter was loaded", out["chapter_loaded"], False),
     ]
     for what, got, want in checks:
         if got != want:
