@@ -12,6 +12,7 @@
 #include "lsp/infoedit.hpp"
 #include "lsp/output.hpp"
 #include "lsp/project.hpp"
+#include "lsp/pull.hpp"
 #include "lsp/text.hpp"
 #include "lsp/uri.hpp"
 
@@ -82,11 +83,13 @@ void publish_info(Session& s, const std::string& folder, std::string_view err,
     std::string path = info_path_in(folder);
     std::vector<Diagnostic> diags = info_diagnostics(parse_info_faults(err), text);
     std::string uri = path_to_uri(path);
+    Document* open = nullptr;
     for (auto& [u, doc] : s.documents)
         if (doc.path == path) {
             uri = u;
             doc.diagnostics = diags;
             doc.checked = text;
+            open = &doc;
         }
     nlohmann::json list = diagnostics_json(diags, text, s.encoding);
     std::string shown =
@@ -94,6 +97,10 @@ void publish_info(Session& s, const std::string& folder, std::string_view err,
     auto last = s.info_published.find(folder);
     if (last != s.info_published.end() && last->second == shown) return;
     s.info_published[folder] = shown;
+    if (open != nullptr && pulled(s, *open)) {
+        pulls_after_check(s, *open, true, out);
+        return;
+    }
     out.push_back(diagnostics_message(uri, list));
 }
 
@@ -115,7 +122,11 @@ void fail(Session& s, const std::string& what, bool of_checker, int type, const 
 
 // The version is that of the text checked: a client drops diagnostics of
 // a text it no longer has.
-void publish(const Session& s, const Document& doc, Outbox& out) {
+void publish(Session& s, Document& doc, Outbox& out) {
+    if (pulled(s, doc)) {
+        pulls_after_check(s, doc, true, out);
+        return;
+    }
     nlohmann::json message =
         diagnostics_message(doc.uri, diagnostics_json(doc.diagnostics, doc.checked, s.encoding));
     if (doc.version && !doc.on_disk) message["params"]["version"] = *doc.version;
@@ -216,6 +227,11 @@ void run_job(Session& s, Job& job) {
         std::lock_guard<std::mutex> hold(s.lock);
         s.running_uri.clear();
         take_result(s, job, r, output, reading, info_text, out);
+        // A check that failed still answers the pulls that wait for it.
+        auto it = s.documents.find(job.uri);
+        if (!job.info_only && !r.cancelled && it != s.documents.end() &&
+            it->second.generation == job.generation)
+            pulls_after_check(s, it->second, false, out);
         if (!job.info_only && !r.cancelled) {
             if (!job.path.empty()) take_up_project(s, job.path, refs, out);
             project_checked(s, job.uri, out);

@@ -9,6 +9,7 @@
 #include "companion/system.hpp"
 #include "lsp/checks.hpp"
 #include "lsp/project.hpp"
+#include "lsp/pull.hpp"
 #include "lsp/text.hpp"
 #include "lsp/uri.hpp"
 
@@ -220,6 +221,14 @@ json initialize(Session& s, const json& params) {
                 }
     } catch (const json::exception&) {
     }
+    try {
+        s.pull = caps.at("textDocument").at("diagnostic").is_object();
+    } catch (const json::exception&) {
+    }
+    try {
+        s.refresh_pulls = caps.at("workspace").at("diagnostics").value("refreshSupport", false);
+    } catch (const json::exception&) {
+    }
     if (params.contains("initializationOptions"))
         apply_settings(s, params["initializationOptions"]);
     s.initialized = true;
@@ -228,6 +237,11 @@ json initialize(Session& s, const json& params) {
               {"textDocumentSync",
                {{"openClose", true}, {"change", 2}, {"save", {{"includeText", false}}}}},
               {"hoverProvider", true},
+              // A change of an info file changes the diagnostics of other documents.
+              {"diagnosticProvider",
+               {{"identifier", "zorvet"},
+                {"interFileDependencies", true},
+                {"workspaceDiagnostics", true}}},
               {"codeActionProvider", {{"codeActionKinds", {"quickfix", "source"}}}},
               {"executeCommandProvider",
                {{"commands", {command_add_record, command_make_info, check_workspace_command}}}},
@@ -251,6 +265,12 @@ void initialized(Session& s, const json&) {
 }
 
 json shutdown(Session& s, const json&) {
+    std::vector<json> out;
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        answer_all_pulls(s, out);
+    }
+    for (const json& m : out) send_message(s, m);
     s.shutdown = true;
     return nullptr;
 }
@@ -348,13 +368,16 @@ void did_close(Session& s, const json& params) {
     Document* doc = find_document(s, params);
     if (doc == nullptr) return;
     std::string uri = doc->uri, path = doc->path;
-    bool was_tex = doc->is_tex;
+    bool was_tex = doc->is_tex, was_pulled = pulled(s, *doc);
+    std::vector<json> out;
+    answer_waiting_pulls(s, *doc, out);
+    for (const json& m : out) send_message(s, m);
     if (s.running_uri == uri) s.cancel_running = true;
     s.documents.erase(uri);
     clear_failures(s, uri, false);
     // A file of a project keeps its diagnostics, from its bytes on disk.
     if (was_tex && keep_as_project_file(s, uri, path)) return;
-    if (was_tex)
+    if (was_tex && !was_pulled)
         send_message(s, {{"jsonrpc", "2.0"},
                          {"method", "textDocument/publishDiagnostics"},
                          {"params", {{"uri", uri}, {"diagnostics", json::array()}}}});
@@ -393,6 +416,8 @@ const std::map<std::string, Request> requests = {
     {"textDocument/hover", hover},
     {"textDocument/codeAction", code_actions},
     {"workspace/executeCommand", execute_command},
+    {"textDocument/diagnostic", document_diagnostic},
+    {"workspace/diagnostic", workspace_diagnostic},
 };
 
 const std::map<std::string, Notification> notifications = {
@@ -524,9 +549,11 @@ void handle_message(Session& s, const std::string& body) {
         answer_error(s, id, method_not_found, "unknown method " + method);
         return;
     }
+    s.answering = id;
     try {
         json result = r->second(s, params.is_null() ? empty_object : params);
         send_message(s, {{"jsonrpc", "2.0"}, {"id", id}, {"result", result}});
+    } catch (const AnswerLater&) {
     } catch (const RequestError& e) {
         answer_error(s, id, e.code, e.message);
     } catch (const json::exception& e) {

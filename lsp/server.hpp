@@ -28,6 +28,10 @@ struct RequestError {
     std::string message;
 };
 
+// Thrown by a handler that answers its request later (the id of which is
+// in Session::answering).
+struct AnswerLater {};
+
 // Handles one frame's body: answers a request (an error answer for a
 // message of the wrong shape), carries out a notification.
 void handle_message(Session& s, const std::string& body);
@@ -41,5 +45,7 @@ int serve(FrameReader& reader, SessionIo io);
 nlohmann::json hover(Session& s, const nlohmann::json& params);
 nlohmann::json code_actions(Session& s, const nlohmann::json& params);
 nlohmann::json execute_command(Session& s, const nlohmann::json& params);
+nlohmann::json document_diagnostic(Session& s, const nlohmann::json& params);   // pull.cpp
+nlohmann::json workspace_diagnostic(Session& s, const nlohmann::json& params);  // pull.cpp
 
 }  // namespace zorvet

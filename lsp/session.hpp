@@ -56,6 +56,10 @@ struct Document {
     // Not open in the editor: a file of a project or of the workspace,
     // checked from its bytes on disk.
     bool on_disk = false;
+    // Pulls (pull.cpp): the id of the report its diagnostics were last
+    // given in, and the requests that wait for its check.
+    unsigned long long result = 0;
+    std::vector<nlohmann::json> waiting;
 };
 
 // Where output goes and what a session may do; tests and the fuzz target
@@ -78,6 +82,8 @@ struct Session {
     bool markdown_hover = false;                 // the client reads Markdown in hovers
     bool disabled_actions = false;               // the client shows why a code action is disabled
     bool watch_files = false;                    // the client watches files for us when asked
+    bool pull = false;                           // the client asks for diagnostics
+    bool refresh_pulls = false;                  // ... and pulls again when asked to
     bool apply_edit = false;                     // the client takes workspace/applyEdit
     bool create_files = false;                   // ... with CreateFile in it
     unsigned long long edits_sent = 0;           // numbers our applyEdit requests
@@ -99,7 +105,16 @@ struct Session {
         std::set<std::string> having;
     };
     std::map<std::string, Failing> failing;
-    std::string settings_fault;  // the last refusal of settings shown
+    std::string settings_fault;      // the last refusal of settings shown
+    unsigned long long results = 0;  // numbers the reports of pulled diagnostics
+    // Workspace pulls held until a report has news, with what the client had.
+    struct WorkspacePull {
+        nlohmann::json id;
+        std::map<std::string, std::string> had;  // URI to its last result id
+    };
+    std::vector<WorkspacePull> workspace_pulls;
+    unsigned long long refreshes = 0;  // numbers our workspace/diagnostic/refresh requests
+    nlohmann::json answering;          // the id of the request being handled
     bool stopping = false;
     std::atomic<bool> cancel_running{false};
     std::string running_uri;  // the document whose check runs now

@@ -1004,6 +1004,57 @@ def encodings(tmp):
     end_cleanly(c, 0, "code actions")
 
 
+def pulls(tmp):
+    with open(os.path.join(tmp, ".zorvet"), "wb") as f:
+        f.write(b"mathpars \\x 1\n")
+    c = Client([SERVER], cwd=tmp)
+    r = c.initialize(tmp, options={"zorvet": {"path": ZORVET}},
+                     capabilities={"textDocument": {"diagnostic": {}},
+                                   "workspace": {"diagnostics": {"refreshSupport": True}}})
+    provider = r["result"]["capabilities"].get("diagnosticProvider", {})
+    expect(provider.get("workspaceDiagnostics") is True, "diagnosticProvider: %r" % provider)
+    uri = c.open(os.path.join(tmp, "pulled.tex"), "{\n")
+
+    def pull(previous=None):
+        params = {"textDocument": {"uri": uri}}
+        if previous:
+            params["previousResultId"] = previous
+        return c.request("textDocument/diagnostic", params)["result"]
+    # Asked at once: answered when the check is done, not before with nothing.
+    got = pull()
+    expect(got["kind"] == "full" and brief(got["items"]) == [(0, 1, "unmatched")],
+           "the first pull: %r" % got)
+    expect(pull(got["resultId"]) == {"kind": "unchanged", "resultId": got["resultId"]},
+           "a pull with nothing new")
+    # The info file that is not open is still sent its diagnostics.
+    info = c.diagnostics(uri_of(os.path.join(tmp, ".zorvet")))
+    expect(brief(info) == [(0, 2, "info-unknown-key")], "the info file's: %r" % info)
+    # A workspace pull with nothing new waits for the next check.
+    c.write(frame({"jsonrpc": "2.0", "id": "ws", "method": "workspace/diagnostic",
+                   "params": {"previousResultIds": [{"uri": uri, "value": got["resultId"]}]}}))
+    time.sleep(0.3)
+    expect(not any(m.get("id") == "ws" for m in c.seen + [c.receive(time.time() + 0.2)] if m),
+           "a workspace pull with nothing new was answered at once")
+    c.notify("textDocument/didChange", {"textDocument": {"uri": uri, "version": 5},
+                                        "contentChanges": [{"text": "x^2\n"}]})
+    ws = c.wait_for(lambda m: m.get("id") == "ws")
+    items = ws["result"]["items"] if ws else []
+    expect(len(items) == 1 and items[0]["uri"] == uri and items[0]["version"] == 5 and
+           brief(items[0]["items"]) == [(0, 2, "outside-math")],
+           "the workspace pull after a change: %r" % ws)
+    # A check the client did not ask for: it is asked to pull again.
+    c.notify("workspace/didChangeConfiguration", {"settings": {"zorvet": {"options": "-a^"}}})
+    refresh = c.wait_for(lambda m: m.get("method") == "workspace/diagnostic/refresh")
+    expect(refresh is not None, "no refresh after a check of new settings")
+    if refresh:
+        c.write(frame({"jsonrpc": "2.0", "id": refresh["id"], "result": None}))
+    expect(brief(pull()["items"]) == [], "the pull after the refresh")
+    expect(not any(m.get("method") == "textDocument/publishDiagnostics" and
+                   m["params"]["uri"] == uri for m in c.seen),
+           "diagnostics of the open document were sent to a client that pulls")
+    end_cleanly(c, 0, "pulls")
+
+
 def main():
     global SERVER, ZORVET
     SERVER, ZORVET, group = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), sys.argv[3]
