@@ -53,6 +53,13 @@ DRIVER = r"""
 (defun zorvet-has (diags text)
   (seq-some (lambda (d) (string-match-p (regexp-quote text) (nth 2 d))) diags))
 
+(defun zorvet-published-has (text)
+  "Whether the diagnostics last published for the buffer hold TEXT: eglot's
+copy of them, which an edit leaves as it is (Flymake drops a diagnostic
+whose text is deleted)."
+  (seq-some (lambda (d) (string-match-p (regexp-quote text) (flymake-diagnostic-text d)))
+            eglot--diagnostics))
+
 (defun zorvet-open (file)
   (find-file file)
   (latex-mode)
@@ -68,7 +75,12 @@ DRIVER = r"""
       (forward-line 1)
       (delete-region (point) (line-end-position))
       (insert "ok")
-      (push (cons "changed" (vconcat (zorvet-wait (lambda (d) (not (zorvet-has d "unmatched"))))))
+      ;; eglot sends a change once Emacs is idle, which in batch mode it never is.
+      (eglot--signal-textDocument/didChange)
+      (push (cons "changed" (vconcat (zorvet-wait (lambda (d) (not (or (zorvet-has d "unmatched")
+                                                                   (zorvet-published-has "unmatched")))))))
+            zorvet-out)
+      (push (cons "changed_published" (if (zorvet-published-has "unmatched") "unmatched" "ok"))
             zorvet-out)
       (goto-char (point-min))
       ;; The only quick fix on the first line: eglot carries it out without asking.
@@ -253,6 +265,9 @@ def main():
     for what, got, want in checks:
         if got != want:
             faults.append("%s:\n  got:  %s\n  want: %s" % (what, got, want))
+    if out.get("changed_published") != "ok":
+        faults.append("the edit brought no new diagnostics from the server: %s"
+                      % out.get("changed_published"))
     if "zorvet [outside-math]: '^' outside math mode" not in [d[2] for d in out.get("opened", [])]:
         faults.append("the source and code are not shown: %s" % out.get("opened"))
     if not any("bad token" in d[2] for d in out.get("latin1", [])):
