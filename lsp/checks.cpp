@@ -154,7 +154,7 @@ std::optional<Job> next_job(Session& s, Clock::time_point& wait_until) {
         job.text = first->text;  // also for a file that is not on disk (yet)
         job.generation = first->generation;
         job.on_disk = first->on_disk;
-        job.settings = s.settings;
+        job.settings = settings_for(s, first->path);
         first->pending = false;
         return job;
     }
@@ -162,7 +162,7 @@ std::optional<Job> next_job(Session& s, Clock::time_point& wait_until) {
         Job job;
         job.info_only = true;
         job.folder = *s.pending_info.begin();
-        job.settings = s.settings;
+        job.settings = settings_for(s, job.folder);
         s.pending_info.erase(s.pending_info.begin());
         return job;
     }
@@ -405,6 +405,17 @@ std::string info_folder_of(Session& s, const std::string& path) {
     for (const std::string& root : roots)
         if (is_within(folder, root) && root.size() > stop.size()) stop = root;
     return find_info_folder(folder, stop);
+}
+
+const Settings& settings_for(const Session& s, const std::string& path) {
+    const Settings* best = &s.settings;
+    size_t depth = 0;
+    for (const auto& [folder, settings] : s.folder_settings)
+        if (!path.empty() && is_within(path, folder) && folder.size() >= depth) {
+            best = &settings;
+            depth = folder.size();
+        }
+    return *best;
 }
 
 void start_checks(Session& s) {

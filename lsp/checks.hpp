@@ -24,6 +24,11 @@ std::string default_checker();
 // ".zorvet" up to the workspace folder holding it (or the root), or "" for none.
 std::string info_folder_of(Session& s, const std::string& path);
 
+// With s.lock held: the settings for a file or folder: those of the
+// innermost workspace folder holding it that has its own, else the
+// session's.
+const Settings& settings_for(const Session& s, const std::string& path);
+
 void start_checks(Session& s);
 void stop_checks(Session& s);
 

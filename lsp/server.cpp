@@ -77,7 +77,7 @@ std::string a_type(const json& value) {
 // keys written "zorvet.path", or from an object that holds them directly.
 // A setting of the wrong type or value is refused with a message and the
 // old value stays; null counts as not given.
-void apply_settings(Session& s, const json& given) {
+void apply_settings(Session& s, const json& given, const std::string& folder = "") {
     if (!given.is_object()) return;
     json z = given.contains("zorvet") && given["zorvet"].is_object() ? given["zorvet"] : given;
     for (const char* key : {"path", "options", "timeout"}) {
@@ -139,9 +139,10 @@ void apply_settings(Session& s, const json& given) {
     bool show = false;
     {
         std::lock_guard<std::mutex> hold(s.lock);
-        if (checker) s.settings.checker = *checker;
-        if (options) s.settings.options = *options;
-        if (timeout_ms) s.settings.timeout_ms = *timeout_ms;
+        Settings& to = folder.empty() ? s.settings : s.folder_settings[folder];
+        if (checker) to.checker = *checker;
+        if (options) to.options = *options;
+        if (timeout_ms) to.timeout_ms = *timeout_ms;
         show = !fault.empty() && fault != s.settings_fault;
         s.settings_fault = fault;
     }
@@ -150,6 +151,55 @@ void apply_settings(Session& s, const json& given) {
         if (show) send_message(s, show_json(1, text));
         log_message(s, 1, text);
     }
+}
+
+// Asks the client for the settings, those of each workspace folder too.
+void ask_settings(Session& s) {
+    if (!s.ask_settings) return;
+    json items = {{{"section", "zorvet"}}};
+    std::string id;
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        id = "zorvet-settings-" + std::to_string(++s.settings_asked);
+        for (const std::string& f : s.workspace_folders)
+            items.push_back({{"scopeUri", path_to_uri(f)}, {"section", "zorvet"}});
+        s.settings_asks[id] = s.workspace_folders;
+        // Only the last answer counts; the older ones are not kept for.
+        while (s.settings_asks.size() > 1) s.settings_asks.erase(s.settings_asks.begin());
+    }
+    send_message(s, {{"jsonrpc", "2.0"},
+                     {"id", id},
+                     {"method", "workspace/configuration"},
+                     {"params", {{"items", items}}}});
+}
+
+// The client's settings, in the order asked: the session's, then each
+// folder's, which start from the session's.
+void take_settings(Session& s, const std::string& id, const json& result) {
+    std::vector<std::string> folders;
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        auto it = s.settings_asks.find(id);
+        if (it == s.settings_asks.end()) return;
+        folders = it->second;
+        s.settings_asks.erase(it);
+    }
+    if (!result.is_array() || result.size() != folders.size() + 1) {
+        log_message(s, 2,
+                    "zorvet-lsp: the answer to workspace/configuration is not one value "
+                    "for each item asked; the settings stay as they were");
+        return;
+    }
+    apply_settings(s, result[0]);
+    for (size_t k = 0; k < folders.size(); ++k) {
+        {
+            std::lock_guard<std::mutex> hold(s.lock);
+            s.folder_settings[folders[k]] = s.settings;
+        }
+        apply_settings(s, result[k + 1], folders[k]);
+    }
+    std::lock_guard<std::mutex> hold(s.lock);
+    recheck_all(s);
 }
 
 // The normalised path of a "file:" URI, so that "sub/../a.tex" finds the
@@ -222,6 +272,10 @@ json initialize(Session& s, const json& params) {
     } catch (const json::exception&) {
     }
     try {
+        s.ask_settings = caps.at("workspace").value("configuration", false);
+    } catch (const json::exception&) {
+    }
+    try {
         s.pull = caps.at("textDocument").at("diagnostic").is_object();
     } catch (const json::exception&) {
     }
@@ -251,6 +305,7 @@ json initialize(Session& s, const json& params) {
 }
 
 void initialized(Session& s, const json&) {
+    ask_settings(s);
     if (!s.watch_files) return;
     // Edits of an info file outside the editor re-check the documents.
     json watcher = {{"globPattern", "**/.zorvet"}};
@@ -393,18 +448,27 @@ void did_change_watched_files(Session& s, const json& params) {
 
 void did_change_configuration(Session& s, const json& params) {
     apply_settings(s, params.value("settings", json::object()));
-    std::lock_guard<std::mutex> hold(s.lock);
-    recheck_all(s);
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        recheck_all(s);
+    }
+    // The folders' settings may have changed too.
+    ask_settings(s);
 }
 
 void did_change_workspace_folders(Session& s, const json& params) {
     const json& event = params.at("event");
-    std::lock_guard<std::mutex> hold(s.lock);
-    for (const json& f : event.value("removed", json::array())) {
-        std::string path = path_of(f.at("uri").get<std::string>());
-        std::erase(s.workspace_folders, path);
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        for (const json& f : event.value("removed", json::array())) {
+            std::string path = path_of(f.at("uri").get<std::string>());
+            std::erase(s.workspace_folders, path);
+            s.folder_settings.erase(path);
+        }
+        for (const json& f : event.value("added", json::array()))
+            add_workspace_folder(s, f.at("uri"));
     }
-    for (const json& f : event.value("added", json::array())) add_workspace_folder(s, f.at("uri"));
+    ask_settings(s);
 }
 
 using Request = json (*)(Session&, const json&);
@@ -440,6 +504,10 @@ void answer_error(Session& s, const json& id, int code, const std::string& messa
 // The client's answer to one of our requests: only a refused edit matters.
 void take_answer(Session& s, const json& msg) {
     const json& id = msg["id"];
+    if (id.is_string() && id.get<std::string>().rfind("zorvet-settings-", 0) == 0) {
+        if (msg.contains("result")) take_settings(s, id.get<std::string>(), msg["result"]);
+        return;
+    }
     if (!id.is_string() || id.get<std::string>().rfind(edit_request_prefix, 0) != 0) return;
     const json* result = msg.contains("result") ? &msg["result"] : nullptr;
     bool applied =

@@ -75,10 +75,16 @@ struct SessionIo {
 struct Session {
     SessionIo io;
     Settings settings;
-    bool initialized = false;                    // initialize was answered
-    bool shutdown = false;                       // shutdown was answered
-    std::optional<int> exit_code;                // set by exit
-    Encoding encoding = Encoding::utf16;         // of the columns in messages
+    // Those of workspace folders, as the client gives them when asked with
+    // workspace/configuration: for the documents in them.
+    std::map<std::string, Settings> folder_settings;
+    bool ask_settings = false;              // the client answers workspace/configuration
+    unsigned long long settings_asked = 0;  // numbers those requests
+    std::map<std::string, std::vector<std::string>> settings_asks;  // id to the folders asked
+    bool initialized = false;                                       // initialize was answered
+    bool shutdown = false;                                          // shutdown was answered
+    std::optional<int> exit_code;                                   // set by exit
+    Encoding encoding = Encoding::utf16;                            // of the columns in messages
     bool markdown_hover = false;                 // the client reads Markdown in hovers
     bool disabled_actions = false;               // the client shows why a code action is disabled
     bool watch_files = false;                    // the client watches files for us when asked

@@ -1055,6 +1055,43 @@ def pulls(tmp):
     end_cleanly(c, 0, "pulls")
 
 
+def folder_settings(tmp):
+    a, b = os.path.join(tmp, "a"), os.path.join(tmp, "b")
+    os.makedirs(a)
+    os.makedirs(b)
+    c = Client([SERVER], cwd=tmp)
+    c.request("initialize", {"processId": os.getpid(),
+                             "capabilities": {"workspace": {"configuration": True}},
+                             "workspaceFolders": [{"uri": uri_of(a), "name": "a"},
+                                                  {"uri": uri_of(b), "name": "b"}],
+                             "initializationOptions": {"zorvet": {"path": ZORVET}}})
+    c.notify("initialized", {})
+
+    def answer(values):
+        ask = c.wait_for(lambda m: m.get("method") == "workspace/configuration")
+        items = ask["params"]["items"] if ask else None
+        expect(items == [{"section": "zorvet"}, {"scopeUri": uri_of(a), "section": "zorvet"},
+                         {"scopeUri": uri_of(b), "section": "zorvet"}],
+               "the settings asked for: %r" % items)
+        if ask:
+            c.write(frame({"jsonrpc": "2.0", "id": ask["id"], "result": values}))
+    # Each folder's settings start from the session's.
+    for values, want_a, want_b in [
+            ([{"path": ZORVET}, None, {"options": "-a^"}], [(0, 2, "outside-math")], []),
+            ([{"path": ZORVET, "options": "-a^"}, None, {"options": []}],
+             [], [(0, 2, "outside-math")])]:
+        if values[0].get("options") is None:
+            answer(values)
+            docs = [c.open(os.path.join(folder, "doc.tex"), "x^2\n") for folder in (a, b)]
+        else:
+            c.notify("workspace/didChangeConfiguration", {"settings": None})
+            answer(values)
+        for doc, want in zip(docs, [want_a, want_b]):
+            got = brief(published(c, doc))
+            expect(got == want, "%s with %r: %r, want %r" % (doc, values, got, want))
+    end_cleanly(c, 0, "folder settings")
+
+
 def main():
     global SERVER, ZORVET
     SERVER, ZORVET, group = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), sys.argv[3]
