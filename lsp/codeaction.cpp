@@ -335,6 +335,11 @@ json code_actions(Session& s, const json& params) {
                         {{"title", "Make .zorvet"},
                          {"command", make_info_file},
                          {"arguments", {{{"uri", uri}}}}}}};
+        // Its text needs a reading of the whole document: made when chosen.
+        if (s.resolve_edit && s.create_files && t.refusal.empty()) {
+            action.erase("command");
+            action["data"] = {{"make", make_info_file}, {"uri", uri}};
+        }
         if (!t.refusal.empty()) {
             if (s.disabled_actions)
                 action["disabled"] = {{"reason", t.refusal}};
@@ -380,7 +385,8 @@ namespace {
 
 // Writes an info file made for the packages that the document loads, where
 // none applies to it yet.
-json make_info_file_for(Session& s, const std::string& uri) {
+// With resolving, the edit that makes it, for the client to apply.
+json make_info_file_for(Session& s, const std::string& uri, bool resolving = false) {
     std::string doc_path, text;
     {
         std::lock_guard<std::mutex> hold(s.lock);
@@ -397,7 +403,7 @@ json make_info_file_for(Session& s, const std::string& uri) {
     if (!info_folder_of(s, doc_path).empty() || !t.open_uri.empty() || !is_missing(t.info))
         throw RequestError{request_failed, "nothing was written: " + t.info + " exists"};
     const std::string info = assemble_info_file(loaded_packages(text)).text;
-    if (s.apply_edit && s.create_files) {
+    if ((s.apply_edit || resolving) && s.create_files) {
         const std::string info_uri = path_to_uri(t.info);
         json at = {{"line", 0}, {"character", 0}};
         json create = {{"kind", "create"},
@@ -405,7 +411,9 @@ json make_info_file_for(Session& s, const std::string& uri) {
                        {"options", {{"overwrite", false}, {"ignoreIfExists", true}}}};
         json insert = {{"textDocument", {{"uri", info_uri}, {"version", nullptr}}},
                        {"edits", {{{"range", {{"start", at}, {"end", at}}}, {"newText", info}}}}};
-        send_edit(s, "Make " + t.info, {{"documentChanges", {create, insert}}});
+        json edit = {{"documentChanges", {create, insert}}};
+        if (resolving) return edit;
+        send_edit(s, "Make " + t.info, edit);
         return nullptr;
     }
     if (!s.io.write_files) return nullptr;
@@ -427,6 +435,15 @@ json make_info_file_for(Session& s, const std::string& uri) {
 }
 
 }  // namespace
+
+json resolve_code_action(Session& s, const json& params) {
+    json action = params;
+    const json& data = params.at("data");
+    if (data.at("make") != make_info_file)
+        throw RequestError{invalid_params, "not a code action of this server"};
+    action["edit"] = make_info_file_for(s, data.at("uri").get<std::string>(), true);
+    return action;
+}
 
 json execute_command(Session& s, const json& params) {
     const std::string command = params.at("command").get<std::string>();

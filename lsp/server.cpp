@@ -241,6 +241,12 @@ json initialize(Session& s, const json& params) {
     } catch (const json::exception&) {
     }
     try {
+        for (const json& p :
+             caps.at("textDocument").at("codeAction").at("resolveSupport").at("properties"))
+            if (p == "edit") s.resolve_edit = true;
+    } catch (const json::exception&) {
+    }
+    try {
         s.disabled_actions =
             caps.at("textDocument").at("codeAction").value("disabledSupport", false);
     } catch (const json::exception&) {
@@ -296,7 +302,8 @@ json initialize(Session& s, const json& params) {
                {{"identifier", "zorvet"},
                 {"interFileDependencies", true},
                 {"workspaceDiagnostics", true}}},
-              {"codeActionProvider", {{"codeActionKinds", {"quickfix", "source"}}}},
+              {"codeActionProvider",
+               {{"codeActionKinds", {"quickfix", "source"}}, {"resolveProvider", true}}},
               {"executeCommandProvider",
                {{"commands", {command_add_record, command_make_info, check_workspace_command}}}},
               {"workspace",
@@ -480,6 +487,7 @@ const std::map<std::string, Request> requests = {
     {"textDocument/hover", hover},
     {"textDocument/codeAction", code_actions},
     {"workspace/executeCommand", execute_command},
+    {"codeAction/resolve", resolve_code_action},
     {"textDocument/diagnostic", document_diagnostic},
     {"workspace/diagnostic", workspace_diagnostic},
 };

@@ -45,6 +45,7 @@ int serve(FrameReader& reader, SessionIo io);
 nlohmann::json hover(Session& s, const nlohmann::json& params);
 nlohmann::json code_actions(Session& s, const nlohmann::json& params);
 nlohmann::json execute_command(Session& s, const nlohmann::json& params);
+nlohmann::json resolve_code_action(Session& s, const nlohmann::json& params);
 nlohmann::json document_diagnostic(Session& s, const nlohmann::json& params);   // pull.cpp
 nlohmann::json workspace_diagnostic(Session& s, const nlohmann::json& params);  // pull.cpp
 

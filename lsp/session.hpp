@@ -86,6 +86,7 @@ struct Session {
     std::optional<int> exit_code;                                   // set by exit
     Encoding encoding = Encoding::utf16;                            // of the columns in messages
     bool markdown_hover = false;                 // the client reads Markdown in hovers
+    bool resolve_edit = false;                   // the client asks for a code action's edit later
     bool disabled_actions = false;               // the client shows why a code action is disabled
     bool watch_files = false;                    // the client watches files for us when asked
     bool pull = false;                           // the client asks for diagnostics

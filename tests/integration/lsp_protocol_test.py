@@ -788,6 +788,28 @@ def made_info_file(tmp):
            "made again: %r" % r)
     end_cleanly(c, 0, "the info file made")
 
+    # A client that resolves code actions gets the edit when it chooses the
+    # action, as a new file for it to make; nothing is written meanwhile.
+    os.makedirs(os.path.join(ws, "late"))
+    c = start(tmp, root=ws, capabilities={
+        "textDocument": {"codeAction": {"resolveSupport": {"properties": ["edit"]}}},
+        "workspace": {"workspaceEdit": {"resourceOperations": ["create"]}}})
+    late = c.open(os.path.join(ws, "late", "l.tex"), text)
+    got = source_actions(late, ["source"])
+    expect(len(got) == 1 and "command" not in got[0] and "edit" not in got[0] and
+           "data" in got[0], "the action to resolve: %r" % got)
+    r = c.request("codeAction/resolve", got[0] if got else {}, wait=10)
+    changes = ((r or {}).get("result") or {}).get("edit", {}).get("documentChanges", [])
+    info_uri = uri_of(os.path.join(ws, "late", ".zorvet"))
+    expect(len(changes) == 2 and changes[0] == {
+        "kind": "create", "uri": info_uri,
+        "options": {"overwrite": False, "ignoreIfExists": True}} and
+           changes[1]["edits"][0]["newText"].encode() == made,
+           "the resolved edit: %r" % r)
+    expect(read_bytes(os.path.join(ws, "late", ".zorvet")) is None,
+           "the server wrote the file itself")
+    end_cleanly(c, 0, "the info file made by the editor")
+
 
 def published(c, uri, wait=20, quiet=1):
     """The diagnostics last published for uri once none come for quiet seconds."""
