@@ -80,8 +80,8 @@ bool take_plain_run(const Plain_Run_Rules& asked, Plain_Run& run) {
     return true;
 }
 
-void report_bad_token() {
-    report(Warning, "bad token %s", &token);
+void report_bad_token(int byte) {
+    report_byte(Warning, "bad token %s", &token, byte);
     if (++bad_token_count > 32) report(Fatal, "too many bad tokens", nullptr);
 }
 
@@ -111,16 +111,17 @@ void examine_characters(int type, std::size_t length) {
     }
     for (const char* p = token.text; *p != '\0'; ++p) {
         const int c = static_cast<unsigned char>(*p);
-        if (c < 32 && c != '\t' && c != '\n' && c != '\r') report_bad_token();
+        const int byte = static_cast<int>(p - token.text);
+        if (c < 32 && c != '\t' && c != '\n' && c != '\r') report_bad_token(byte);
         if (allow_ASCII96_chars_only) {
-            if (c >= 128) report_bad_token();
+            if (c >= 128) report_bad_token(byte);
             return;  // only the first character of a token in this mode
         }
         if (c < 128 && c != 0 && utf8_box_passes_ascii(&u_box)) {
             utf8_box_take_run(&u_box, static_cast<unsigned char>(c), false);
             continue;
         }
-        if (box_utf8(c, &u_box) < 0) report_bad_token();
+        if (box_utf8(c, &u_box) < 0) report_bad_token(byte);
     }
 }
 

@@ -18,6 +18,8 @@ std::size_t yyleng = 0;
 
 namespace lex {
 
+unsigned long long skipped_bytes = 0;
+
 namespace {
 
 bool verbatim = false;  // the start condition
@@ -36,11 +38,14 @@ bool skip_verbatim(bool& at_end) {
         const unsigned char* p = buf + pos;
         const unsigned char* end = buf + hi;
         while (p < end && *p != '\n' && *p != verb_delimiter) ++p;
+        skipped_bytes += static_cast<unsigned long long>(p - (buf + pos));
         pos = static_cast<std::size_t>(p - buf);
         if (p == end) continue;
         ++pos;
         verbatim = false;
-        return *p != '\n';
+        if (*p == '\n') return false;  // the line feed is a token
+        ++skipped_bytes;
+        return true;
     }
 }
 
@@ -298,6 +303,7 @@ void longest_match(Match& m) {
         if (!m.long_token) std::memcpy(text_buf, buf + lo, kept);
         text_buf[kept] = '\0';
         lo = pos;
+        if (m.action == A_SKIP || m.action == A_VERB) skipped_bytes += m.acc_len;
         if (m.action == A_SKIP) continue;
         if (m.action == A_VERB) {
             verb_delimiter = static_cast<unsigned char>(text_buf[kept - 1]);

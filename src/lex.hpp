@@ -32,6 +32,10 @@ void reset_lex();
 
 namespace lex {
 
+// Bytes consumed in no token (carriage returns, "\verb" with its argument),
+// since the program started: with the token lengths, where each token lies.
+extern unsigned long long skipped_bytes;
+
 // For the plain run, which cuts the buffered bytes as the scanner does: the
 // length of the "\begin{" or "\end{" at p, with the type of token it begins,
 // where a byte follows it before `end`; else 0.

@@ -17,11 +17,13 @@ struct Message {
     Msg_Type msg_type;
     const char* format;  // the caller's constant format, not owned
     Token token;         // copy taken when the report was made
+    int byte;            // the byte of the token's text it is about; -1: all of it
 };
 
 Message message[max_messages];  // stored reports of the current file
 int n_messages = 0;             // used records at the start of `message`
 int last_Msg_Type = 0;          // type of the latest report not dropped; 0 at file start
+Finding_Observer observer = nullptr;
 
 // Writes the format with its one "%s" replaced by the text. The format is
 // never handed to printf, so only "%s" is special.
@@ -37,6 +39,12 @@ void print_format(const char* format, const char* text) {
 }
 
 void print_message(const Message& m) {
+    if (observer != nullptr) {
+        if (m.msg_type != Warning) ++n_errors;
+        observer(Finding_Report{m.msg_type, m.format, m.token.text, m.token.line, m.token.number,
+                                m.token.type, m.byte, false});
+        return;
+    }
     if (m.token.line != 0) {
         put_outside_text(stdout, file_name);
         std::printf(":%lld: ", m.token.line);
@@ -71,8 +79,17 @@ void init_message_list() {
 }
 
 void report(Msg_Type type, const char* format, const Token* t) {
+    report_byte(type, format, t, -1);
+}
+
+void report_byte(Msg_Type type, const char* format, const Token* t, int byte) {
     if (last_Msg_Type == Fatal) return;
     last_Msg_Type = type;
+    if (t == nullptr && observer != nullptr) {
+        ++n_errors;
+        observer(Finding_Report{type, format, "", token.line, 0, 0, -1, true});
+        return;
+    }
     if (t == nullptr) {
         put_outside_text(stdout, file_name);
         std::printf(":%lld: ", token.line);
@@ -83,7 +100,7 @@ void report(Msg_Type type, const char* format, const Token* t) {
         return;
     }
     if (type == Error || type == Fatal) {
-        Message m{type, format, *t};
+        Message m{type, format, *t, byte};
         print_message(m);
         return;
     }
@@ -92,10 +109,16 @@ void report(Msg_Type type, const char* format, const Token* t) {
     m.msg_type = type;
     m.format = format;
     m.token = *t;
+    m.byte = byte;
     if (n_messages == max_messages) {
         m.format = ">>>> too many messages";
+        m.byte = -1;
         m.msg_type = Fatal;
     }
+}
+
+void set_finding_observer(Finding_Observer o) {
+    observer = o;
 }
 
 bool warnings_are_dropped() {

@@ -200,6 +200,21 @@ void reset_options() {
     allow_errors = false;
 }
 
+int read_options(int argc, char** argv) {
+    progname = base_name(argc > 0 && argv[0] != nullptr ? argv[0] : "zorvet");
+    int i = 1;
+    for (; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (arg[0] != '-' || arg[1] == '\0') break;
+        read_option_argument(arg);
+    }
+    return i;
+}
+
+bool errors_allowed() {
+    return allow_errors;
+}
+
 void check_stream(std::FILE* stream, const char* name) {
     file_name = name;
     init_message_list();
@@ -223,14 +238,7 @@ int run(int argc, char** argv) {
     static char out_buffer[1 << 16];
     if (!escape_stdout) std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
 
-    progname = base_name(argc > 0 && argv[0] != nullptr ? argv[0] : "zorvet");
-
-    int i = 1;
-    for (; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (arg[0] != '-' || arg[1] == '\0') break;
-        read_option_argument(arg);
-    }
+    int i = read_options(argc, argv);
 
     bool unopened = false;
     if (i == argc) {

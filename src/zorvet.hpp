@@ -23,6 +23,14 @@ extern const char* file_name;  // the file argument, or "standard input"
 // Runs the whole program on a command line; returns the exit status.
 int run(int argc, char** argv);
 
+// Reads the option arguments that begin argv (after argv[0]) into the flags,
+// and `progname` from argv[0]; returns the index of the first file
+// argument. A bad option ends the program with the usage text and status 1.
+int read_options(int argc, char** argv);
+
+// Whether -e was given: errors do not make the exit status 1.
+bool errors_allowed();
+
 // Sets every option flag back to its default (for harnesses that run the
 // checker several times in one process).
 void reset_options();
