@@ -90,10 +90,31 @@ long long line_start(const std::string& bytes, long long offset) {
     return nl == std::string::npos ? 0 : static_cast<long long>(nl) + 1;
 }
 
+// UTF-16 code units of the bytes [from, to): a byte that begins no UTF-8
+// character counts as one, as the U+FFFD an editor shows for it.
+long long utf16_units(const std::string& bytes, long long from, long long to) {
+    long long units = 0;
+    for (long long i = from; i < to; ++i) {
+        const auto c = static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]);
+        const int n = c >= 0xC2 && c <= 0xDF   ? 2
+                      : c >= 0xE0 && c <= 0xEF ? 3
+                      : c >= 0xF0 && c <= 0xF4 ? 4
+                                               : 1;
+        int k = 1;
+        while (k < n && i + k < to &&
+               is_continuation(static_cast<unsigned char>(bytes[static_cast<std::size_t>(i + k)])))
+            ++k;
+        i += k - 1;  // a cut sequence shows as one U+FFFD
+        units += k == n && n == 4 ? 2 : 1;
+    }
+    return units;
+}
+
 std::string as_hex(const std::string& s) {
     static const char digits[] = "0123456789abcdef";
     std::string out;
-    for (unsigned char c : s) {
+    for (char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
         out += digits[c >> 4];
         out += digits[c & 15];
     }
@@ -137,6 +158,10 @@ void write_findings(const char* name, const std::string& bytes, std::FILE* strea
             const long long column = start - line_start(bytes, start) + 1;
             o["column"] = column;
             o["end_column"] = column + (end - start);
+            const long long first = line_start(bytes, start);
+            const long long column16 = utf16_units(bytes, first, start) + 1;
+            o["column_utf16"] = column16;
+            o["end_column_utf16"] = column16 + utf16_units(bytes, start, end);
             o["offset"] = start;
             o["length"] = end - start;
         }

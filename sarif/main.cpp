@@ -40,6 +40,16 @@ std::string checker() {
     return "zorvet";
 }
 
+// zorvet-json beside this program, which gives each finding's columns as
+// well; none there: the checker, and results with lines only.
+std::string json_program() {
+    std::string folder = zorvet::own_folder();
+    if (folder.empty()) return "";
+    std::string path = (folder == "/" ? "" : folder) +
+                       (zorvet::windows_paths ? "/zorvet-json.exe" : "/zorvet-json");
+    return zorvet::is_runnable(path) ? path : "";
+}
+
 std::string read_all_of_stdin() {
     std::string data;
     char buf[65536];
@@ -116,7 +126,10 @@ int run_sarif(int argc, char** argv) {
     std::optional<std::string> input;
     for (const zorvet::FileRun& file : plan.files)
         if (file.standard_input) input = read_all_of_stdin();
-    std::vector<zorvet::ChildResult> results = run_all(checker(), plan, std::move(input));
+    const std::string with_columns = json_program();
+    run.json_lines = !with_columns.empty();
+    std::vector<zorvet::ChildResult> results =
+        run_all(run.json_lines ? with_columns : checker(), plan, std::move(input));
 
     for (size_t i = 0; i < results.size(); ++i) {
         const zorvet::ChildResult& child = results[i];

@@ -136,10 +136,66 @@ json artifact_location(Artifacts& artifacts, const ArtifactUri& where, json role
     return location;
 }
 
-json physical_location(json artifact, long long line) {
+// A finding with its columns in UTF-16 code units, from 1, the end
+// excluded; 0 when the run told none.
+struct Placed {
+    Finding finding;
+    long long column = 0, end_column = 0;
+};
+
+json physical_location(json artifact, long long line, long long column = 0,
+                       long long end_column = 0) {
     json physical = {{"artifactLocation", std::move(artifact)}};
     if (line > 0) physical["region"] = {{"startLine", line}};
+    if (line > 0 && column > 0) {
+        physical["region"]["startColumn"] = column;
+        physical["region"]["endColumn"] = end_column;
+    }
     return json::array({{{"physicalLocation", physical}}});
+}
+
+std::string from_hex(const std::string& hex) {
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
+// The findings of one run: the checker's lines, or zorvet-json's objects
+// with their columns. A line of JSON that cannot be read is kept as a
+// finding of no known message, so that it is told, not lost.
+std::vector<Placed> placed_findings(const FileRun& file, bool json_lines) {
+    std::vector<Placed> placed;
+    if (!json_lines) {
+        for (Finding& f : parse_findings(file.out, {file.printed}))
+            placed.push_back({std::move(f)});
+        return placed;
+    }
+    for (std::string_view line : split_lines(file.out)) {
+        if (line.empty()) continue;
+        Placed p;
+        try {
+            json j = json::parse(line);
+            p.finding.line = j.at("line").get<long long>();
+            p.finding.type = j.at("type").get<std::string>();
+            p.finding.text = j.contains("message_hex")
+                                 ? from_hex(j["message_hex"].get<std::string>())
+                                 : j.at("message").get<std::string>();
+            if (j.contains("id")) p.finding.message = message_by_id(j["id"].get<std::string>());
+            if (p.finding.message == nullptr)
+                p.finding.message =
+                    match_message(MessageGroup::finding, p.finding.type, p.finding.text);
+            if (j.contains("column_utf16")) {
+                p.column = j["column_utf16"].get<long long>();
+                p.end_column = j.at("end_column_utf16").get<long long>();
+            }
+        } catch (const std::exception&) {
+            p = Placed{};
+            p.finding.text = std::string(line);
+        }
+        placed.push_back(std::move(p));
+    }
+    return placed;
 }
 
 // The message of the command-line group that an error line shows, if any:
@@ -321,8 +377,9 @@ json sarif_log(const CheckerRun& run, std::string_view version) {
         ArtifactUri where = file.standard_input ? ArtifactUri{"stdin", false}
                                                 : artifact_uri(file.argument, run.folder);
         json location = artifact_location(artifacts, where, {"analysisTarget"});
-        for (const Finding& f : parse_findings(file.out, {file.printed})) {
-            json loc = physical_location(location, f.line);
+        for (const Placed& p : placed_findings(file, run.json_lines)) {
+            const Finding& f = p.finding;
+            json loc = physical_location(location, f.line, p.column, p.end_column);
             if (f.message == nullptr) {
                 // A line of no known message is still told, as the checker's fault.
                 unknown.push_back(
@@ -365,6 +422,7 @@ json sarif_log(const CheckerRun& run, std::string_view version) {
         {"artifacts", artifacts.list},
         {"results", results},
     };
+    if (run.json_lines) sarif_run["columnKind"] = "utf16CodeUnits";
     return {{"$schema", "https://json.schemastore.org/sarif-2.1.0.json"},
             {"version", "2.1.0"},
             {"runs", json::array({sarif_run})}};

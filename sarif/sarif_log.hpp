@@ -57,6 +57,9 @@ struct CheckerRun {
     std::vector<std::string> args;  // the arguments after the program name
     std::string folder;             // the absolute folder the runs ran in
     std::vector<FileRun> files;     // one run a file, in the order given
+    // The runs were zorvet-json's: their output is JSON lines with each
+    // finding's columns, which the results then carry.
+    bool json_lines = false;
 };
 
 nlohmann::json sarif_log(const CheckerRun& run, std::string_view version);

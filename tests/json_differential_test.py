@@ -65,6 +65,18 @@ def place_faults(findings, read):
         line_start = data.rfind(b"\n", 0, start) + 1
         if f["column"] != start - line_start + 1 or f["end_column"] != f["column"] + length:
             faults.append(where + ": columns disagree with the offset")
+        line = data[line_start:data.find(b"\n", start) if b"\n" in data[start:] else len(data)]
+        try:
+            line.decode("utf-8")
+
+            def units(b):
+                return len(b.decode("utf-8").encode("utf-16-le")) // 2
+
+            if (f["column_utf16"] != units(data[line_start:start]) + 1 or
+                    f["end_column_utf16"] != f["column_utf16"] + units(data[start:start + length])):
+                faults.append(where + ": UTF-16 columns disagree with the bytes")
+        except UnicodeDecodeError:
+            pass  # a line that is not UTF-8: editors differ in what they show
         got = data[start:start + length]
         if b"\n" in got:
             faults.append(where + ": the range leaves its line")

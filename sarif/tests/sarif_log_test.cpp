@@ -152,6 +152,43 @@ TEST(SarifLog, FindingsBecomeResultsAtTheirFileAndLine) {
     EXPECT_EQ(run["invocations"][0]["executionSuccessful"], true);
 }
 
+TEST(SarifLog, ResultsOfJsonLinesCarryTheirColumnsInDeclaredUtf16Units) {
+    CheckerRun run;
+    run.args = {"f.tex"};
+    run.folder = "/repo";
+    run.files = plan_runs(run.args).files;
+    run.json_lines = true;
+    run.files[0].out =
+        R"({"file":"f.tex","line":2,"column":6,"end_column":7,"column_utf16":5,)"
+        R"("end_column_utf16":6,"offset":9,"length":1,"type":"Warning","severity":"warning",)"
+        R"("message":"'_' outside math mode","id":"outside-math"})"
+        "\n"
+        R"({"file":"f.tex","line":1,"column":1,"end_column":2,"column_utf16":1,)"
+        R"("end_column_utf16":2,"offset":0,"length":1,"type":"Warning","severity":"warning",)"
+        R"("message":"bad token \ufffd","message_hex":"62616420746f6b656e20ff","id":"bad-token"})"
+        "\n"
+        R"({"file":"f.tex","line":3,"type":"","severity":"error","message":">>>> stack overflow"})"
+        "\n"
+        "not json\n";
+    json log = sarif_log(run, "1.0.0");
+    const json& r = log["runs"][0];
+    EXPECT_EQ(r["columnKind"], "utf16CodeUnits");
+    ASSERT_EQ(r["results"].size(), 3u);
+    EXPECT_EQ(r["results"][0]["ruleId"], "outside-math");
+    EXPECT_EQ(r["results"][0]["locations"][0]["physicalLocation"]["region"],
+              (json{{"startLine", 2}, {"startColumn", 5}, {"endColumn", 6}}));
+    EXPECT_EQ(r["results"][1]["ruleId"], "bad-token");
+    EXPECT_EQ(r["results"][1]["message"]["text"], "bad token \xff");
+    EXPECT_EQ(r["results"][2]["ruleId"], "stack-overflow");
+    EXPECT_EQ(r["results"][2]["locations"][0]["physicalLocation"]["region"],
+              (json{{"startLine", 3}}));
+    // The line that is no JSON is told as a fault of the run.
+    const json& notes = r["invocations"][0]["toolExecutionNotifications"];
+    ASSERT_FALSE(notes.empty());
+    EXPECT_EQ(notes.back()["message"]["text"], "not json");
+    EXPECT_EQ(r["invocations"][0]["executionSuccessful"], false);
+}
+
 TEST(SarifLog, EachRunIsReadUnderItsFilesOwnName) {
     struct Case {
         const char* name;
