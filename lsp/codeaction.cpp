@@ -17,6 +17,7 @@
 #include "companion/system.hpp"
 #include "infofile/packages.hpp"
 #include "lsp/checks.hpp"
+#include "lsp/docfix.hpp"
 #include "lsp/infoedit.hpp"
 #include "lsp/project.hpp"
 #include "lsp/server.hpp"
@@ -273,6 +274,36 @@ json info_file_fixes(const Document& doc, const Span& asked, Encoding e) {
     return actions;
 }
 
+// The fixes that edit the document, for its chosen diagnostics; none while
+// the editor's text differs from the text checked.
+json document_fix_actions(const Document& doc, const std::vector<bool>& chosen,
+                          const std::vector<size_t>& starts, Encoding e) {
+    json actions = json::array();
+    if (doc.on_disk || doc.text != doc.checked) return actions;
+    auto position = [&](size_t at) {
+        size_t line = std::upper_bound(starts.begin(), starts.end(), at) - starts.begin() - 1;
+        std::string_view text = text_line(doc.checked, starts, line);
+        return json{{"line", line}, {"character", columns(text, at - starts[line], e)}};
+    };
+    for (size_t k = 0; k < doc.diagnostics.size(); ++k) {
+        if (!chosen[k]) continue;
+        const Diagnostic& d = doc.diagnostics[k];
+        for (const DocumentFix& f : document_fixes(d, doc.diagnostics, doc.checked, starts)) {
+            json range = {{"start", position(f.edit.from)}, {"end", position(f.edit.to)}};
+            json action = {
+                {"title", as_utf8(f.title)},
+                {"kind", "quickfix"},
+                {"diagnostics", {diagnostic_json(d, doc.checked, e)}},
+                {"edit",
+                 {{"changes", {{doc.uri, {{{"range", range}, {"newText", f.edit.text}}}}}}}},
+            };
+            if (f.preferred) action["isPreferred"] = true;
+            actions.push_back(action);
+        }
+    }
+    return actions;
+}
+
 }  // namespace
 
 json code_actions(Session& s, const json& params) {
@@ -295,6 +326,7 @@ json code_actions(Session& s, const json& params) {
     }
     std::vector<std::pair<Diagnostic, Fix>> fixes;
     std::vector<json> shown;  // the diagnostic of each fix, as the client has it
+    json edits = json::array();
     std::string path;
     {
         std::lock_guard<std::mutex> hold(s.lock);
@@ -317,6 +349,7 @@ json code_actions(Session& s, const json& params) {
                     fixes.emplace_back(d, *f);
                     shown.push_back(diagnostic_json(d, it->second.checked, s.encoding));
                 }
+        if (quickfix) edits = document_fix_actions(it->second, chosen, starts, s.encoding);
     }
     json actions = json::array();
     // On any document: the command that checks the whole workspace.
@@ -348,6 +381,7 @@ json code_actions(Session& s, const json& params) {
         }
         actions.push_back(action);
     }
+    actions.insert(actions.end(), edits.begin(), edits.end());
     if (fixes.empty() || !quickfix) return actions;
     const Target target = target_for(s, path);
     const std::string& info = target.info;

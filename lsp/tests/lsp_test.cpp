@@ -565,6 +565,7 @@ TEST(CodeActions, MathenvOnlyWhereTheTokenStandsInTheBody) {
         std::string fix;
         bool preferred = false;
         for (const nlohmann::json& a : actions) {
+            if (!a.contains("command")) continue;  // an edit of the document
             const nlohmann::json& arg = a["command"]["arguments"][0];
             if (arg["key"] != "mathenv") continue;
             fix = arg["name"];
@@ -573,6 +574,34 @@ TEST(CodeActions, MathenvOnlyWhereTheTokenStandsInTheBody) {
         EXPECT_EQ(fix, c.fix.empty() ? "" : "\\begin{" + c.fix + "}") << c.what;
         EXPECT_EQ(preferred, c.preferred) << c.what;
     }
+}
+
+// The edits of the document come first, each on the range it changes, and
+// the record for the info file after them; none once the text has changed.
+TEST(CodeActions, DocumentEditsBeforeTheInfoRecord) {
+    OpenDocument d("\xc3\xa9 \\LaTeX is\n",
+                   "standard input:1: Warning: command \\LaTeX followed by blank\n");
+    nlohmann::json params = {
+        {"textDocument", {{"uri", d.uri}}},
+        {"range",
+         {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 0}}}}},
+        {"context", {{"diagnostics", nlohmann::json::array()}}}};
+    nlohmann::json actions = d.request("textDocument/codeAction", params);
+    ASSERT_TRUE(actions.is_array());
+    std::vector<std::string> titles;
+    for (const nlohmann::json& a : actions) titles.push_back(a["title"]);
+    ASSERT_EQ(titles.size(), 3u);
+    EXPECT_EQ(titles[0], "Write \\LaTeX{}");
+    EXPECT_EQ(titles[1], "Write \\LaTeX\\ ");
+    EXPECT_EQ(actions[2]["command"]["arguments"][0]["key"], "blankOK");
+    nlohmann::json edit = actions[1]["edit"]["changes"][d.uri][0];
+    EXPECT_EQ(edit["newText"], "\\ ");
+    EXPECT_EQ(edit["range"]["start"]["character"], 8);  // after \u00e9, one UTF-16 unit
+    EXPECT_EQ(edit["range"]["end"]["character"], 9);
+    d.s.documents[d.uri].text += "x";
+    actions = d.request("textDocument/codeAction", params);
+    ASSERT_EQ(actions.size(), 1u);
+    EXPECT_TRUE(actions[0].contains("command"));
 }
 
 }  // namespace

@@ -538,7 +538,11 @@ def quick_fixes(tmp):
     r = c.request("textDocument/codeAction", {
         "textDocument": {"uri": uri}, "context": {"diagnostics": got or []},
         "range": {"start": {"line": 1, "character": 0}, "end": {"line": 1, "character": 0}}})
+    # The edits of the document come first, the records for .zorvet after them.
     actions = r["result"] if r else []
+    kinds = ["edit" if "edit" in a else "command" for a in actions]
+    expect(kinds == sorted(kinds, key=lambda k: k != "edit"), "edits first: %r" % actions)
+    actions = [a for a in actions if "command" in a]
     commands = sorted((a["command"]["arguments"][0]["key"], a["command"]["arguments"][0]["name"])
                       for a in actions)
     expect(commands == [("blankOK", "\\foo"), ("mathenv", "\\begin{align}")],
@@ -571,7 +575,8 @@ def quick_fixes(tmp):
     r = c.request("textDocument/codeAction", {
         "textDocument": {"uri": uri}, "context": {"diagnostics": got or []},
         "range": {"start": {"line": 1, "character": 0}, "end": {"line": 1, "character": 9}}})
-    reasons = [a.get("disabled", {}).get("reason", "") for a in (r or {}).get("result", [])]
+    reasons = [a.get("disabled", {}).get("reason", "") for a in (r or {}).get("result", [])
+               if "command" in a]
     expect(len(reasons) == 2 and all("127 records" in x for x in reasons),
            "a full info file: %r" % r)
 
@@ -664,7 +669,7 @@ def fix_writes(tmp):
         "textDocument": {"uri": uri_of(os.path.join(out, "b.tex"))},
         "context": {"diagnostics": []},
         "range": {"start": {"line": 0, "character": 0}, "end": {"line": 0, "character": 9}}})
-    titles = [a["title"] for a in (r or {}).get("result", [])]
+    titles = [a["title"] for a in (r or {}).get("result", []) if "command" in a]
     expect(titles and all("outside every workspace folder" in t for t in titles),
            "the code action outside the workspace: %r" % r)
     expect(read_bytes(os.path.join(out, "target")) == b"kept\n", "written through a link")

@@ -1,0 +1,204 @@
+// Fixes in the document. Each kind names its anchor, the byte where the
+// checker's token stands, and a test that a byte can be that anchor. A
+// range narrowed to the token gives the anchor; a range of the whole line
+// gives it only when the line holds exactly one place that passes the test
+// outside comments and verbatim text, and the line has one such finding.
+
+#include "lsp/docfix.hpp"
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+
+#include "lsp/text.hpp"
+
+namespace zorvet {
+
+extern const char known_commands_txt[];
+
+namespace {
+
+bool is_letter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool is_alnum(char c) {
+    return is_letter(c) || (c >= '0' && c <= '9');
+}
+
+// Whether the backslash at i begins a command: an odd run of backslashes
+// ends there ("\\" is a token of its own).
+bool begins_command(std::string_view t, size_t i) {
+    if (i >= t.size() || t[i] != '\\') return false;
+    size_t n = 0;
+    while (n <= i && t[i - n] == '\\') ++n;
+    return n % 2 == 1;
+}
+
+// Whether the byte at i is written as a command's escaped character (\_).
+bool escaped(std::string_view t, size_t i) {
+    return i > 0 && begins_command(t, i - 1);
+}
+
+using Test = std::function<bool(size_t)>;
+
+// The anchor of d, checked by test.
+std::optional<size_t> anchor_of(const Diagnostic& d, const std::vector<Diagnostic>& all,
+                                std::string_view text, const std::vector<size_t>& starts,
+                                const Test& test) {
+    if (d.line >= starts.size()) return std::nullopt;
+    std::string_view line = text_line(text, starts, d.line);
+    const size_t at = starts[d.line];
+    const bool whole =
+        d.end_line > d.line || (d.start == 0 && d.end == utf16_units(line, line.size()));
+    if (!whole) {
+        size_t k = at + byte_offset(line, d.start);
+        if (!test(k)) return std::nullopt;
+        return k;
+    }
+    size_t same = 0;
+    for (const Diagnostic& o : all) same += o.line == d.line && o.code == d.code;
+    if (same != 1) return std::nullopt;
+    std::vector<size_t> found;
+    for (size_t k = 0; k <= line.size(); ++k)
+        if (test(at + k)) {
+            if (found.size() == 8) return std::nullopt;
+            found.push_back(at + k);
+        }
+    std::vector<size_t> seen;
+    std::vector<Place> places = places_of(text, found);
+    for (size_t i = 0; i < found.size(); ++i)
+        if (!places[i].hidden) seen.push_back(found[i]);
+    if (seen.size() != 1) return std::nullopt;
+    return seen[0];
+}
+
+// The operand of "_" or "^" that starts at i: a braced group on the line,
+// a command, or a run of letters and digits; its end, or i for none.
+size_t operand_end(std::string_view t, size_t i) {
+    if (i >= t.size()) return i;
+    if (t[i] == '{') {
+        for (size_t k = i + 1; k < t.size() && t[k] != '\n'; ++k) {
+            if (t[k] == '{' || t[k] == '%' || t[k] == '$') return i;
+            if (t[k] == '}') return k + 1;
+        }
+        return i;
+    }
+    size_t k = i;
+    if (begins_command(t, i)) ++k;
+    while (k < t.size() && is_alnum(t[k])) ++k;
+    return k > i + (begins_command(t, i) ? 1 : 0) ? k : i;
+}
+
+void math_fixes(std::string_view t, size_t at, std::vector<DocumentFix>& out) {
+    const char sign = t[at];
+    out.push_back({std::string("Write \\") + sign + (sign == '^' ? "{}" : ""),
+                   {at, at + 1, sign == '^' ? R"(\^{})" : R"(\_)"}});
+    // The formula around it: a word before it, and operands after each sign.
+    size_t from = at;
+    while (from > 0 && is_alnum(t[from - 1])) --from;
+    if (from > 0 && begins_command(t, from - 1)) --from;
+    if (from == at) return;
+    if (from > 0 && t[from - 1] == '$') return;
+    size_t to = at;
+    while (to < t.size() && (t[to] == '_' || t[to] == '^') && !escaped(t, to)) {
+        size_t end = operand_end(t, to + 1);
+        if (end == to + 1) return;
+        to = end;
+    }
+    if (to < t.size() && t[to] == '$') return;
+    std::string formula(t.substr(from, to - from));
+    out.push_back({"Write $" + formula + "$", {from, to, "$" + formula + "$"}});
+}
+
+}  // namespace
+
+bool is_known_command(std::string_view name) {
+    static const std::vector<std::string_view> names = [] {
+        std::vector<std::string_view> v;
+        std::string_view all = known_commands_txt;
+        while (!all.empty()) {
+            size_t nl = all.find('\n');
+            std::string_view line = all.substr(0, nl);
+            all = nl == std::string_view::npos ? std::string_view() : all.substr(nl + 1);
+            while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+                line.remove_suffix(1);
+            if (!line.empty() && line[0] == '\\') v.push_back(line);
+        }
+        std::sort(v.begin(), v.end());
+        return v;
+    }();
+    return std::binary_search(names.begin(), names.end(), name);
+}
+
+std::string applied(std::string_view text, const ByteEdit& e) {
+    std::string out(text.substr(0, e.from));
+    out += e.text;
+    out += text.substr(e.to);
+    return out;
+}
+
+std::vector<DocumentFix> document_fixes(const Diagnostic& d, const std::vector<Diagnostic>& all,
+                                        std::string_view t, const std::vector<size_t>& starts) {
+    std::vector<DocumentFix> out;
+    if (d.code == "blank-after-command") {
+        const std::string& cmd = d.token;
+        if (cmd.size() < 2 || cmd[0] != '\\') return out;
+        // The anchor is the command, followed by a blank.
+        auto at = anchor_of(d, all, t, starts, [&](size_t k) {
+            return t.substr(k, cmd.size()) == cmd && begins_command(t, k) &&
+                   k + cmd.size() < t.size() &&
+                   (t[k + cmd.size()] == ' ' || t[k + cmd.size()] == '\t');
+        });
+        if (!at) return out;
+        const size_t end = *at + cmd.size();
+        out.push_back({"Write " + cmd + "{}", {end, end, "{}"}});
+        out.push_back({"Write " + cmd + R"(\ )", {end, end + 1, R"(\ )"}});
+    } else if (d.code == "outside-math") {
+        if (d.token != "_" && d.token != "^") return out;
+        const char sign = d.token[0];
+        auto at = anchor_of(d, all, t, starts, [&](size_t k) {
+            return k < t.size() && t[k] == sign && !escaped(t, k);
+        });
+        if (at) math_fixes(t, *at, out);
+    } else if (d.code == "stray-hash") {
+        auto at = anchor_of(d, all, t, starts, [&](size_t k) {
+            return k < t.size() && t[k] == '#' && !escaped(t, k) && (k == 0 || t[k - 1] != '#') &&
+                   (k + 1 == t.size() ||
+                    (t[k + 1] != '#' && !(t[k + 1] >= '0' && t[k + 1] <= '9')));
+        });
+        if (at) out.push_back({R"(Write \#)", {*at, *at + 1, R"(\#)"}, true});
+    } else if (d.code == "protect-blank") {
+        // The anchor is the token after \protect, which is no command.
+        const std::string_view protect = R"(\protect)";
+        auto at = anchor_of(d, all, t, starts, [&](size_t k) {
+            if (k < protect.size() || t.substr(k - protect.size(), protect.size()) != protect ||
+                !begins_command(t, k - protect.size()))
+                return false;
+            if (k < t.size() && is_letter(t[k])) return false;
+            return !(begins_command(t, k) && k + 1 < t.size() && is_letter(t[k + 1]));
+        });
+        if (!at) return out;
+        size_t from = *at - protect.size();
+        while (from >= protect.size() &&
+               t.substr(from - protect.size(), protect.size()) == protect &&
+               begins_command(t, from - protect.size()))
+            from -= protect.size();
+        out.push_back({R"(Remove \protect)", {from, *at, ""}, true});
+    } else if (d.code == "suspect-brace") {
+        // The anchor is the token after the brace that follows the word.
+        auto at = anchor_of(d, all, t, starts, [&](size_t k) {
+            return k >= 2 && k < t.size() && t[k - 1] == '{' && is_letter(t[k - 2]) &&
+                   t[k] != '\\' && t[k] != '\n';
+        });
+        if (!at) return out;
+        size_t from = *at - 1;
+        while (from > 0 && is_letter(t[from - 1])) --from;
+        if (from > 0 && (t[from - 1] == '@' || begins_command(t, from - 1))) return out;
+        std::string name = "\\" + std::string(t.substr(from, *at - 1 - from));
+        if (is_known_command(name))
+            out.push_back({"Write " + name + "{", {from, from, "\\"}, true});
+    }
+    return out;
+}
+
+}  // namespace zorvet

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "companion/findings.hpp"
+#include "companion/process.hpp"
+#include "lsp/diagnostics.hpp"
+#include "lsp/docfix.hpp"
+#include "lsp/text.hpp"
+
+namespace zorvet {
+namespace {
+
+// The checker's diagnostics of text, in a folder without an info file.
+struct Checker {
+    const char* zorvet = std::getenv("ZORVET");
+    std::string folder;
+    Checker() {
+        char base[] = "/tmp/zorvet-docfix-XXXXXX";
+        if (mkdtemp(base)) folder = base;
+    }
+    ~Checker() {
+        if (!folder.empty()) rmdir(folder.c_str());
+    }
+    std::vector<Diagnostic> check(const std::string& text) const {
+        ChildRequest r;
+        r.argv = {zorvet, "-"};
+        r.folder = folder;
+        r.input = text;
+        ChildResult c = run_child(r);
+        return finding_diagnostics(parse_findings(c.out, {"standard input"}), text);
+    }
+};
+
+// Each finding as its line and message, counted.
+std::map<std::string, int> counted(const std::vector<Diagnostic>& ds) {
+    std::map<std::string, int> m;
+    for (const Diagnostic& d : ds) ++m[std::to_string(d.line) + " " + d.message];
+    return m;
+}
+
+// Each fix offered for the finding of a kind is made in the text, which is
+// checked again: that finding is gone and nothing new comes.
+TEST(DocumentFixes, EachEditRemovesItsFindingAndAddsNone) {
+    Checker checker;
+    if (!checker.zorvet) GTEST_SKIP() << "ZORVET names the checker under test";
+    ASSERT_FALSE(checker.folder.empty());
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* code;
+        std::vector<std::string> edited;  // the text after each fix, in the order offered
+    } cases[] = {
+        {"command before a blank",
+         "The \\LaTeX is\n",
+         "blank-after-command",
+         {"The \\LaTeX{} is\n", "The \\LaTeX\\ is\n"}},
+        {"the command that is followed by the blank",
+         "\\TeX\\ and \\TeX is\n",
+         "blank-after-command",
+         {"\\TeX\\ and \\TeX{} is\n", "\\TeX\\ and \\TeX\\ is\n"}},
+        {"underscore in a word",
+         "Let x_1 be\n",
+         "outside-math",
+         {"Let x\\_1 be\n", "Let $x_1$ be\n"}},
+        {"superscript with a braced operand",
+         "Then e^{2} and\n",
+         "outside-math",
+         {"Then e\\^{}{2} and\n", "Then $e^{2}$ and\n"}},
+        {"a formula of a command with two signs",
+         "so \\alpha_i^2 holds\n",
+         "outside-math",
+         {"so \\alpha\\_i^2 holds\n", "so $\\alpha_i^2$ holds\n"}},
+        {"underscore with nothing before it", "a _b\n", "outside-math", {"a \\_b\n"}},
+        {"one hash among parameters",
+         "\\def\\a#1{#1} a # b\n",
+         "stray-hash",
+         {"\\def\\a#1{#1} a \\# b\n"}},
+        {"protect before a blank",
+         "\\section{\\protect x}\n",
+         "protect-blank",
+         {"\\section{ x}\n"}},
+        {"protect twice before a blank",
+         "\\protect\\protect \\foo\n",
+         "protect-blank",
+         {" \\foo\n"}},
+        {"forgotten backslash",
+         "Some textbf{bold} words\n",
+         "suspect-brace",
+         {"Some \\textbf{bold} words\n"}},
+        {"forgotten backslash, empty braces", "emph{}\n", "suspect-brace", {"\\emph{}\n"}},
+        {"a word that is no known command", "Some foo{bar}\n", "suspect-brace", {}},
+        {"two braces after words on one line", "ab{x{y}}\n", "suspect-brace", {}},
+        {"two hashes on one line", "a # b # c\n", "stray-hash", {}},
+        {"two underscores, one in a comment",
+         "a_1 % b_2\n",
+         "outside-math",
+         {"a\\_1 % b_2\n", "$a_1$ % b_2\n"}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<Diagnostic> before = checker.check(c.text);
+        const Diagnostic* found = nullptr;
+        for (const Diagnostic& d : before)
+            if (d.code == c.code && !found) found = &d;
+        ASSERT_NE(found, nullptr) << c.what;
+        std::vector<DocumentFix> fixes =
+            document_fixes(*found, before, c.text, line_starts(c.text));
+        std::vector<std::string> edited;
+        for (const DocumentFix& f : fixes) edited.push_back(applied(c.text, f.edit));
+        EXPECT_EQ(edited, c.edited) << c.what;
+        std::map<std::string, int> want = counted(before);
+        if (--want[std::to_string(found->line) + " " + found->message] == 0)
+            want.erase(std::to_string(found->line) + " " + found->message);
+        for (const std::string& text : edited) {
+            std::map<std::string, int> got = counted(checker.check(text));
+            // A formula may take in a second sign of the same finding.
+            if (std::string(c.code) == "outside-math" && got.size() < want.size()) continue;
+            EXPECT_EQ(got, want) << c.what << ": " << text;
+        }
+    }
+}
+
+TEST(KnownCommands, TheListReadsItsLinesOnly) {
+    EXPECT_TRUE(is_known_command("\\textbf"));
+    EXPECT_TRUE(is_known_command("\\includegraphics"));
+    EXPECT_FALSE(is_known_command("textbf"));
+    EXPECT_FALSE(is_known_command("\\textbfx"));
+    EXPECT_FALSE(is_known_command("# Licence: MIT, as the rest of zorvet."));
+}
+
+}  // namespace
+}  // namespace zorvet
