@@ -2,7 +2,8 @@
 // checker's token stands, and a test that a byte can be that anchor. A
 // range narrowed to the token gives the anchor; a range of the whole line
 // gives it only when the line holds exactly one place that passes the test
-// outside comments and verbatim text, and the line has one such finding.
+// outside comments and verbatim text (anywhere, for the environment tokens
+// that count as hidden themselves), and the line has one such finding.
 
 #include "lsp/docfix.hpp"
 
@@ -20,6 +21,9 @@ namespace {
 
 bool is_letter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 bool is_alnum(char c) {
     return is_letter(c) || (c >= '0' && c <= '9');
@@ -44,7 +48,7 @@ using Test = std::function<bool(size_t)>;
 // The anchor of d, checked by test.
 std::optional<size_t> anchor_of(const Diagnostic& d, const std::vector<Diagnostic>& all,
                                 std::string_view text, const std::vector<size_t>& starts,
-                                const Test& test) {
+                                const Test& test, bool skip_hidden = true) {
     if (d.line >= starts.size()) return std::nullopt;
     std::string_view line = text_line(text, starts, d.line);
     const size_t at = starts[d.line];
@@ -67,7 +71,7 @@ std::optional<size_t> anchor_of(const Diagnostic& d, const std::vector<Diagnosti
     std::vector<size_t> seen;
     std::vector<Place> places = places_of(text, found);
     for (size_t i = 0; i < found.size(); ++i)
-        if (!places[i].hidden) seen.push_back(found[i]);
+        if (!places[i].hidden || !skip_hidden) seen.push_back(found[i]);
     if (seen.size() != 1) return std::nullopt;
     return seen[0];
 }
@@ -110,6 +114,92 @@ void math_fixes(std::string_view t, size_t at, std::vector<DocumentFix>& out) {
     out.push_back({"Write $" + formula + "$", {from, to, "$" + formula + "$"}});
 }
 
+// Some commands that the checker always allows a blank after, in math
+// mode or not.
+bool always_blank_ok(std::string_view name) {
+    static const char* const names[] = {
+        R"(\item)",     R"(\hline)",   R"(\centering)",   R"(\noindent)", R"(\par)",
+        R"(\and)",      R"(\newline)", R"(\small)",       R"(\large)",    R"(\footnotesize)",
+        R"(\bfseries)", R"(\itshape)", R"(\ttfamily)",    R"(\quad)",     R"(\ldots)",
+        R"(\vfill)",    R"(\hfill)",   R"(\raggedright)", R"(\em)",       R"(\relax)"};
+    return std::find(std::begin(names), std::end(names), name) != std::end(names);
+}
+
+// The name in an environment token "\begin{name}" or "\end{name}".
+std::string_view env_name(std::string_view token) {
+    size_t open = token.find('{');
+    if (open == std::string_view::npos || token.back() != '}') return {};
+    return token.substr(open + 1, token.size() - open - 2);
+}
+
+// For an unmatched "\end{x}" right after an unmatched "\begin{y}" (or that
+// begin right before such an end): change one name to the other. Only
+// where every unmatched token of those lines has a sure place, and the body
+// between them holds nothing that math mode changes (math signs, a command
+// followed by a blank), so that either name checks the same.
+void environment_fixes(const Diagnostic& d, const std::vector<Diagnostic>& all, std::string_view t,
+                       const std::vector<size_t>& starts, std::vector<DocumentFix>& out) {
+    struct Entry {
+        const Diagnostic* d;
+        std::optional<size_t> at;
+    };
+    std::vector<Entry> entries;
+    for (const Diagnostic& o : all) {
+        if (o.code != "unmatched" || o.token.empty()) continue;
+        const std::string& tok = o.token;
+        entries.push_back({&o, anchor_of(
+                                   o, all, t, starts,
+                                   [&](size_t k) {
+                                       return t.substr(k, tok.size()) == tok &&
+                                              (tok[0] != '\\' || begins_command(t, k));
+                                   },
+                                   false)});
+    }
+    const Entry* self = nullptr;
+    for (const Entry& e : entries)
+        if (e.d == &d) self = &e;
+    if (!self || !self->at) return;
+    const bool is_end = d.token.rfind(R"(\end{)", 0) == 0;
+    // The nearest sure entry before (for an end) or after (for a begin).
+    const Entry* other = nullptr;
+    for (const Entry& e : entries) {
+        if (!e.at || e.d == &d) continue;
+        bool side = is_end ? *e.at < *self->at : *e.at > *self->at;
+        if (side && (!other || (is_end ? *e.at > *other->at : *e.at < *other->at))) other = &e;
+    }
+    if (!other) return;
+    const Entry& begin = is_end ? *other : *self;
+    const Entry& end = is_end ? *self : *other;
+    if (begin.d->token.rfind(R"(\begin{)", 0) != 0 || end.d->token.rfind(R"(\end{)", 0) != 0)
+        return;
+    for (const Entry& e : entries)
+        if (!e.at && e.d->line >= begin.d->line && e.d->line <= end.d->line) return;
+    const std::string_view y = env_name(begin.d->token), x = env_name(end.d->token);
+    if (x.empty() || y.empty() || x == y) return;
+    const size_t body = *begin.at + begin.d->token.size();
+    if (body > *end.at) return;
+    std::string_view inside = t.substr(body, *end.at - body);
+    if (inside.find_first_of("_^$") != std::string_view::npos) return;
+    for (size_t k = 0; k + 1 < inside.size(); ++k) {
+        if (!begins_command(inside, k)) continue;
+        char c = inside[k + 1];
+        if (c == '(' || c == ')' || c == '[' || c == ']') return;
+        size_t e = k + 1;
+        while (e < inside.size() && is_letter(inside[e])) ++e;
+        if (e > k + 1 && e < inside.size() && is_blank(inside[e]) &&
+            !always_blank_ok(inside.substr(k, e - k)))
+            return;
+    }
+    const size_t end_name = *end.at + end.d->token.size() - 1 - x.size();
+    const size_t begin_name = *begin.at + begin.d->token.size() - 1 - y.size();
+    std::string to_y = std::string(R"(\end{)") + std::string(y) + "}";
+    std::string to_x = std::string(R"(\begin{)") + std::string(x) + "}";
+    out.push_back({"Change " + end.d->token + " to " + to_y,
+                   {end_name, end_name + x.size(), std::string(y)}});
+    out.push_back({"Change " + begin.d->token + " to " + to_x,
+                   {begin_name, begin_name + y.size(), std::string(x)}});
+}
+
 }  // namespace
 
 bool is_known_command(std::string_view name) {
@@ -146,13 +236,13 @@ std::vector<DocumentFix> document_fixes(const Diagnostic& d, const std::vector<D
         // The anchor is the command, followed by a blank.
         auto at = anchor_of(d, all, t, starts, [&](size_t k) {
             return t.substr(k, cmd.size()) == cmd && begins_command(t, k) &&
-                   k + cmd.size() < t.size() &&
-                   (t[k + cmd.size()] == ' ' || t[k + cmd.size()] == '\t');
+                   k + cmd.size() < t.size() && is_blank(t[k + cmd.size()]);
         });
         if (!at) return out;
         const size_t end = *at + cmd.size();
         out.push_back({"Write " + cmd + "{}", {end, end, "{}"}});
-        out.push_back({"Write " + cmd + R"(\ )", {end, end + 1, R"(\ )"}});
+        if (t[end] == ' ' || t[end] == '\t')
+            out.push_back({"Write " + cmd + R"(\ )", {end, end + 1, R"(\ )"}});
     } else if (d.code == "outside-math") {
         if (d.token != "_" && d.token != "^") return out;
         const char sign = d.token[0];
@@ -184,6 +274,8 @@ std::vector<DocumentFix> document_fixes(const Diagnostic& d, const std::vector<D
                begins_command(t, from - protect.size()))
             from -= protect.size();
         out.push_back({R"(Remove \protect)", {from, *at, ""}, true});
+    } else if (d.code == "unmatched" && d.token.size() > 1 && d.token[0] == '\\') {
+        environment_fixes(d, all, t, starts, out);
     } else if (d.code == "suspect-brace") {
         // The anchor is the token after the brace that follows the word.
         auto at = anchor_of(d, all, t, starts, [&](size_t k) {
@@ -194,7 +286,8 @@ std::vector<DocumentFix> document_fixes(const Diagnostic& d, const std::vector<D
         size_t from = *at - 1;
         while (from > 0 && is_letter(t[from - 1])) --from;
         if (from > 0 && (t[from - 1] == '@' || begins_command(t, from - 1))) return out;
-        std::string name = "\\" + std::string(t.substr(from, *at - 1 - from));
+        std::string name(1, '\\');
+        name.append(t.substr(from, *at - 1 - from));
         if (is_known_command(name))
             out.push_back({"Write " + name + "{", {from, from, "\\"}, true});
     }

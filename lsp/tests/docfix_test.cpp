@@ -96,6 +96,26 @@ TEST(DocumentFixes, EachEditRemovesItsFindingAndAddsNone) {
         {"a word that is no known command", "Some foo{bar}\n", "suspect-brace", {}},
         {"two braces after words on one line", "ab{x{y}}\n", "suspect-brace", {}},
         {"two hashes on one line", "a # b # c\n", "stray-hash", {}},
+        {"end of another name than the begin above it",
+         "\\begin{itemize}\n\\item a\n\\end{enumerate}\n",
+         "unmatched",
+         {"\\begin{itemize}\n\\item a\n\\end{itemize}\n",
+          "\\begin{enumerate}\n\\item a\n\\end{enumerate}\n"}},
+        {"the inner begin of two",
+         "\\begin{a}\\begin{b} x\n\\end{c}\\end{a}\n",
+         "unmatched",
+         {"\\begin{a}\\begin{b} x\n\\end{b}\\end{a}\n",
+          "\\begin{a}\\begin{c} x\n\\end{c}\\end{a}\n"}},
+        {"a body that math mode would change",
+         "\\begin{align}\na_1\n\\end{alig}\n",
+         "unmatched",
+         {}},
+        {"an unmatched brace between them", "\\begin{a}\n{\n\\end{b}\n", "unmatched", {}},
+        {"command before a line end", "\\LaTeX\nis\n", "blank-after-command", {"\\LaTeX{}\nis\n"}},
+        {"a begin whose body has a command and a blank",
+         "\\begin{a}\n\\foo x\n\\end{b}\n",
+         "unmatched",
+         {}},
         {"two underscores, one in a comment",
          "a_1 % b_2\n",
          "outside-math",
@@ -112,15 +132,13 @@ TEST(DocumentFixes, EachEditRemovesItsFindingAndAddsNone) {
         std::vector<std::string> edited;
         for (const DocumentFix& f : fixes) edited.push_back(applied(c.text, f.edit));
         EXPECT_EQ(edited, c.edited) << c.what;
-        std::map<std::string, int> want = counted(before);
-        if (--want[std::to_string(found->line) + " " + found->message] == 0)
-            want.erase(std::to_string(found->line) + " " + found->message);
-        for (const std::string& text : edited) {
-            std::map<std::string, int> got = counted(checker.check(text));
-            // A formula may take in a second sign of the same finding.
-            if (std::string(c.code) == "outside-math" && got.size() < want.size()) continue;
-            EXPECT_EQ(got, want) << c.what << ": " << text;
-        }
+        // Others may go with it (the partner of an unmatched token, a second
+        // sign in the same formula); none may come.
+        std::map<std::string, int> left = counted(before);
+        --left[std::to_string(found->line) + " " + found->message];
+        for (const std::string& text : edited)
+            for (const auto& [finding, n] : counted(checker.check(text)))
+                EXPECT_LE(n, left[finding]) << c.what << ": " << finding << " in " << text;
     }
 }
 
