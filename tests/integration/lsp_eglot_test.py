@@ -83,8 +83,12 @@ whose text is deleted)."
       (push (cons "changed_published" (if (zorvet-published-has "unmatched") "unmatched" "ok"))
             zorvet-out)
       (goto-char (point-min))
-      ;; The only quick fix on the first line: eglot carries it out without asking.
-      (eglot-code-actions (point-min) (line-end-position) "quickfix" t)
+      ;; The blankOK quick fix of the first line, one of several there (the
+      ;; edits of the document come first): eglot carries out a single
+      ;; action of the kind asked for without asking.
+      (let ((fix (seq-find (lambda (a) (string-match-p "blankOK" (plist-get a :title)))
+                           (eglot-code-actions (point-min) (line-end-position) "quickfix"))))
+        (eglot--read-execute-code-action (list fix) (eglot-current-server) "quickfix"))
       (push (cons "fixed" (vconcat (zorvet-wait (lambda (d) (not (zorvet-has d "followed by blank"))))))
             zorvet-out)
       (let ((coding-system-for-read 'latin-1))
