@@ -281,7 +281,9 @@ json document_fix_actions(const Document& doc, const std::vector<bool>& chosen,
     json actions = json::array();
     if (doc.on_disk || doc.text != doc.checked) return actions;
     auto position = [&](size_t at) {
-        size_t line = std::upper_bound(starts.begin(), starts.end(), at) - starts.begin() - 1;
+        size_t line = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), at) -
+                                          starts.begin()) -
+                      1;
         std::string_view text = text_line(doc.checked, starts, line);
         return json{{"line", line}, {"character", columns(text, at - starts[line], e)}};
     };
