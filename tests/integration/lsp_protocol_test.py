@@ -1031,6 +1031,84 @@ def encodings(tmp):
     end_cleanly(c, 0, "code actions")
 
 
+def index_at(line, cols, encoding):
+    """The index in line of a column counted in an encoding of the protocol."""
+    for i in range(len(line) + 1):
+        if columns(line[:i], encoding) >= cols:
+            return i
+    return len(line)
+
+
+# One finding a line, after characters that count differently in each encoding.
+EDITED_LINES = [
+    "\U0001d538 \\LaTeX is",
+    "\U0001d538 x_1 and",
+    "\u00e9 2^{10} or",
+    "\u00e9 a # b",
+    "\U0001d538 textbf{b}",
+    "\u00e9 \\protect x",
+    "\\begin{itemize} \u00e9",
+    "\\end{enumerate}",
+]
+
+
+def document_edits(tmp):
+    # Each fix that edits the document, made as the editor makes it and
+    # checked again by the server: its finding goes and none comes.
+    text = "\n".join(EDITED_LINES) + "\n"
+    for encoding in ["utf-8", "utf-16", "utf-32"]:
+        c = Client([SERVER], cwd=tmp)
+        c.initialize(tmp, options={"zorvet": {"path": ZORVET}},
+                     capabilities={"general": {"positionEncodings": [encoding]}})
+        uri = c.open(os.path.join(tmp, "edits.tex"), text)
+        m = c.wait_for(lambda m: m.get("method") == "textDocument/publishDiagnostics")
+        before = sorted((d["range"]["start"]["line"], d["message"])
+                        for d in (m or {"params": {"diagnostics": []}})["params"]["diagnostics"])
+        expect(len(before) == len(EDITED_LINES), "%s: the findings %r" % (encoding, before))
+        version, made = 1, 0
+        for n in range(len(EDITED_LINES)):
+            r = c.request("textDocument/codeAction", {
+                "textDocument": {"uri": uri}, "context": {"diagnostics": []},
+                "range": {"start": {"line": n, "character": 0},
+                          "end": {"line": n, "character": 0}}})
+            for a in (r or {}).get("result", []):
+                if "edit" not in a:
+                    continue
+                (edit,) = a["edit"]["changes"][uri]
+                lines = text.split("\n")
+                start, end = edit["range"]["start"], edit["range"]["end"]
+                expect(start["line"] == end["line"], "%s: %r spans lines" % (encoding, a))
+                line = lines[start["line"]]
+                lines[start["line"]] = (line[:index_at(line, start["character"], encoding)] +
+                                        edit["newText"] +
+                                        line[index_at(line, end["character"], encoding):])
+                version += 1
+                made += 1
+                c.notify("textDocument/didChange", {
+                    "textDocument": {"uri": uri, "version": version},
+                    "contentChanges": [{"text": "\n".join(lines)}]})
+                m = c.wait_for(lambda m: m.get("method") == "textDocument/publishDiagnostics"
+                               and m["params"].get("version") == version)
+                after = sorted((d["range"]["start"]["line"], d["message"])
+                               for d in (m or {"params": {"diagnostics": []}})["params"]
+                               ["diagnostics"])
+                fixed = [d["message"] for d in a["diagnostics"]]
+                left = [f for f in before if not (f[0] == n and f[1] in fixed)]
+                expect(m is not None and all(f in left for f in after),
+                       "%s: %s on line %d left %r, want some of %r" %
+                       (encoding, a["title"], n, after, left))
+                # Undone, and checked, before the next fix is asked for.
+                version += 1
+                c.notify("textDocument/didChange", {
+                    "textDocument": {"uri": uri, "version": version},
+                    "contentChanges": [{"text": text}]})
+                c.wait_for(lambda m: m.get("method") == "textDocument/publishDiagnostics"
+                           and m["params"].get("version") == version)
+        # Two fixes on each line but those of "#", the brace and \\protect.
+        expect(made == 13, "%s: %d edits made, want 13" % (encoding, made))
+        end_cleanly(c, 0, "document edits")
+
+
 def pulls(tmp):
     with open(os.path.join(tmp, ".zorvet"), "wb") as f:
         f.write(b"mathpars \\x 1\n")
