@@ -1104,7 +1104,7 @@ def document_edits(tmp):
                     "contentChanges": [{"text": text}]})
                 c.wait_for(lambda m: m.get("method") == "textDocument/publishDiagnostics"
                            and m["params"].get("version") == version)
-        # Two fixes on each line but those of "#", the brace and \\protect.
+        # Two fixes on each line but those of "#", the brace and \protect.
         expect(made == 13, "%s: %d edits made, want 13" % (encoding, made))
         end_cleanly(c, 0, "document edits")
 
