@@ -287,8 +287,11 @@ json document_fix_actions(const Document& doc, const std::vector<bool>& chosen,
         std::string_view text = text_line(doc.checked, starts, line);
         return json{{"line", line}, {"character", columns(text, at - starts[line], e)}};
     };
-    for (size_t k = 0; k < doc.diagnostics.size(); ++k) {
+    // Each looks at the text: a few for a selection of many findings.
+    size_t left = 100;
+    for (size_t k = 0; k < doc.diagnostics.size() && left > 0; ++k) {
         if (!chosen[k]) continue;
+        --left;
         const Diagnostic& d = doc.diagnostics[k];
         for (const DocumentFix& f : document_fixes(d, doc.diagnostics, doc.checked, starts)) {
             json range = {{"start", position(f.edit.from)}, {"end", position(f.edit.to)}};

@@ -69,9 +69,9 @@ std::optional<size_t> anchor_of(const Diagnostic& d, const std::vector<Diagnosti
             found.push_back(at + k);
         }
     std::vector<size_t> seen;
-    std::vector<Place> places = places_of(text, found);
+    std::vector<Place> places = skip_hidden ? places_of(text, found) : std::vector<Place>();
     for (size_t i = 0; i < found.size(); ++i)
-        if (!places[i].hidden || !skip_hidden) seen.push_back(found[i]);
+        if (!skip_hidden || !places[i].hidden) seen.push_back(found[i]);
     if (seen.size() != 1) return std::nullopt;
     return seen[0];
 }
@@ -143,6 +143,10 @@ void environment_fixes(const Diagnostic& d, const std::vector<Diagnostic>& all, 
         const Diagnostic* d;
         std::optional<size_t> at;
     };
+    // The checker reports no more than its stack holds.
+    if (std::count_if(all.begin(), all.end(),
+                      [](const Diagnostic& o) { return o.code == "unmatched"; }) > 64)
+        return;
     std::vector<Entry> entries;
     for (const Diagnostic& o : all) {
         if (o.code != "unmatched" || o.token.empty()) continue;

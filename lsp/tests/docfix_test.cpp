@@ -142,6 +142,58 @@ TEST(DocumentFixes, EachEditRemovesItsFindingAndAddsNone) {
     }
 }
 
+// Findings at every place of short texts, the right token or not, ending
+// the text or past it: the edits stay in the text and change it.
+TEST(DocumentFixes, EditsStayInTheTextWhereverTheRangeFalls) {
+    const std::string texts[] = {"",
+                                 "\\",
+                                 "_",
+                                 "a^",
+                                 "#",
+                                 "x{",
+                                 "a{b",
+                                 "\\protect",
+                                 "\\protect\n",
+                                 "\\LaTeX \\LaTeX ",
+                                 "\\begin{a}\\end{b}",
+                                 "\\end{b}\n\\begin{a}",
+                                 "\\begin{a",
+                                 "\\end{}",
+                                 "{\\end{b}"};
+    const std::pair<const char*, const char*> kinds[] = {{"blank-after-command", "\\LaTeX"},
+                                                         {"outside-math", "_"},
+                                                         {"outside-math", "^"},
+                                                         {"stray-hash", ""},
+                                                         {"protect-blank", ""},
+                                                         {"suspect-brace", ""},
+                                                         {"unmatched", "\\begin{a}"},
+                                                         {"unmatched", "\\end{b}"},
+                                                         {"unmatched", "\\end{}"}};
+    for (const std::string& text : texts)
+        for (const auto& [code, token] : kinds)
+            for (size_t line = 0; line < 3; ++line)
+                for (size_t start = 0; start <= text.size() + 1; ++start) {
+                    Diagnostic d;
+                    d.code = code;
+                    d.token = token;
+                    d.line = d.end_line = line;
+                    d.start = start;
+                    d.end = start + 1;
+                    std::vector<Diagnostic> all = {d};
+                    if (d.code == "unmatched") {
+                        Diagnostic other = d;
+                        other.token = d.token == "\\begin{a}" ? "\\end{b}" : "\\begin{a}";
+                        all.push_back(other);
+                    }
+                    for (const DocumentFix& f :
+                         document_fixes(all[0], all, text, line_starts(text))) {
+                        EXPECT_LE(f.edit.from, f.edit.to) << text;
+                        EXPECT_LE(f.edit.to, text.size()) << text;
+                        EXPECT_NE(applied(text, f.edit), text) << text << " " << f.title;
+                    }
+                }
+}
+
 TEST(KnownCommands, TheListReadsItsLinesOnly) {
     EXPECT_TRUE(is_known_command("\\textbf"));
     EXPECT_TRUE(is_known_command("\\includegraphics"));
