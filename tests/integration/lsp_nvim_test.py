@@ -5,6 +5,7 @@ a faulty document gets its diagnostics with the right lines and severities,
 a .zorvet one folder up is honoured, a change of the buffer updates them,
 the blankOK quick fix makes its warning go, a fix while .zorvet is open
 changes the buffer through workspace/applyEdit and leaves the file alone,
+the fixes that edit the document, made by Neovim, leave no finding on the line,
 hover explains a finding, a .zorvet buffer is attached and saving it checks the
 document again, a Latin-1 file keeps its "bad token" finding, and the broken
 chapter of a book, never opened, has its diagnostics once the main file is. Without
@@ -93,6 +94,23 @@ out.info_disk = vim.fn.readfile(root .. '/.zorvet')
 vim.api.nvim_buf_set_lines(info, 0, -1, false, {'blankOK \\foo'})
 vim.cmd('write')
 out.info_saved = wait_diags(buf, function(l) return has(l, 'followed by blank') end)
+
+-- The fixes that edit the document, made by Neovim itself: the formula
+-- around "x^2" in $...$, then {} after \LaTeX.
+for _, title in ipairs({'Write $x^2$', 'Write \\LaTeX{}'}) do
+  local answer = client.request_sync('textDocument/codeAction', params, 60000, buf)
+  for _, action in ipairs(answer and answer.result or {}) do
+    if action.title == title and action.edit then
+      vim.lsp.util.apply_workspace_edit(action.edit, client.offset_encoding)
+    end
+  end
+  local changed = vim.api.nvim_buf_get_lines(buf, 0, 1, false)[1]
+  wait_diags(buf, function(l) return vim.api.nvim_buf_get_lines(buf, 0, 1, false)[1] ~= changed
+                                     or #l < 2 end)
+  vim.wait(60000, function() return #diags(buf) == (title == 'Write $x^2$' and 1 or 0) end, 50)
+end
+out.edited = diags(buf)
+out.edited_line = vim.api.nvim_buf_get_lines(buf, 0, 1, false)[1]
 
 vim.cmd('edit ++enc=latin1 ' .. vim.fn.fnameescape(root .. '/latin1.tex'))
 local latin = vim.api.nvim_get_current_buf()
@@ -231,6 +249,9 @@ def main():
     if out["info_disk"] != ["blankOK \\foo", "blankOK \\LaTeX"]:
         faults.append("the info file after the quick fix: %r (actions %s)" % (out["info_disk"],
                                                                                out["actions"]))
+    if out["edited"] != [] or out["edited_line"] != "$x^2$ \\foo bar \\LaTeX{} is":
+        faults.append("the fixes that edit the document: the line %r, its diagnostics %r" % (
+            out["edited_line"], out["edited"]))
     if not out["info_attached"]:
         faults.append("the client was not attached to the .zorvet buffer")
     if info != b"blankOK \\foo\n" or not any("followed by blank" in d[2]
