@@ -5,7 +5,8 @@ AUCTeX's, which runs hooks of other names):
 a faulty document gets its diagnostics with the right lines and severities,
 a .zorvet one folder up is honoured, an edit of the buffer updates them, the
 blankOK quick fix (chosen through eglot's own code-action command) makes its
-warning go, a Latin-1 file keeps its "bad token" finding, and the broken
+warning go, the fix that writes $x^2$, an edit that eglot makes, leaves no
+finding on the line, a Latin-1 file keeps its "bad token" finding, and the broken
 chapter of a book, never opened, has its diagnostics once the main file is."""
 import json
 import os
@@ -90,6 +91,18 @@ whose text is deleted)."
                            (eglot-code-actions (point-min) (line-end-position) "quickfix"))))
         (eglot--read-execute-code-action (list fix) (eglot-current-server) "quickfix"))
       (push (cons "fixed" (vconcat (zorvet-wait (lambda (d) (not (zorvet-has d "followed by blank"))))))
+            zorvet-out)
+      ;; The fix that edits the document: eglot makes the edit, the server
+      ;; checks the text again, and the line has no finding left.
+      (let ((fix (seq-find (lambda (a) (equal (plist-get a :title) "Write $x^2$"))
+                           (eglot-code-actions (point-min) (line-end-position) "quickfix"))))
+        (when fix
+          (eglot--read-execute-code-action (list fix) (eglot-current-server) "quickfix")
+          (eglot--signal-textDocument/didChange)))
+      (push (cons "edited" (vconcat (zorvet-wait (lambda (d) (not (or (zorvet-has d "outside math")
+                                                                  (zorvet-published-has "outside math")))))))
+            zorvet-out)
+      (push (cons "edited_line" (buffer-substring-no-properties (point-min) (line-end-position)))
             zorvet-out)
       (let ((coding-system-for-read 'latin-1))
         (zorvet-open %(latin1)s))
@@ -260,6 +273,8 @@ def main():
          want_opened),
         ("changed", strip(out.get("changed", [])), want_opened[:2]),
         ("after the quick fix", strip(out.get("fixed", [])), want_opened[:1]),
+        ("after the edit of the document", strip(out.get("edited", [])), []),
+        ("the line edited", out.get("edited_line"), "$x^2$ \\foo bar \\LaTeX is"),
         ("Latin-1 file", [d[:2] for d in out.get("latin1", [])], [[0, 2]]),
         ("the broken chapter of a book, not opened", strip(out.get("chapter", [])),
          [[1, 1, "unmatched {"]]),
