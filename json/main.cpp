@@ -51,21 +51,40 @@ bool is_continuation(unsigned char c) {
     return (c & 0xC0) == 0x80;
 }
 
+// Where each line of the file starts, found once: findings may be many on
+// one long line.
+struct Lines {
+    std::vector<long long> starts{0};
+    long long size = 0;
+    explicit Lines(const std::string& bytes) : size(static_cast<long long>(bytes.size())) {
+        for (std::size_t at = bytes.find('\n'); at != std::string::npos;
+             at = bytes.find('\n', at + 1))
+            starts.push_back(static_cast<long long>(at) + 1);
+    }
+    // The line holding the byte at offset (or the end of the file).
+    std::size_t line_of(long long offset) const {
+        const auto after = std::upper_bound(starts.begin(), starts.end(), offset);
+        return static_cast<std::size_t>(after - starts.begin()) - 1;
+    }
+    long long start_of(long long offset) const { return starts[line_of(offset)]; }
+    // The line feed that ends the line of offset, or the end of the file.
+    long long end_of(long long offset) const {
+        const std::size_t line = line_of(offset);
+        return line + 1 < starts.size() ? starts[line + 1] - 1 : size;
+    }
+};
+
 // The finding's bytes [start, end) in the file, by the rules the README
 // states for each kind; false when it has no place (a message of no token).
-bool range_of(const Kept& k, const Token_Place* place, const std::string& bytes, long long& start,
-              long long& end) {
+bool range_of(const Kept& k, const Token_Place* place, const std::string& bytes, const Lines& lines,
+              long long& start, long long& end) {
     if (k.untyped || place == nullptr || place->offset < 0) return false;
     const auto size = static_cast<long long>(bytes.size());
     start = std::min(place->offset, size);
     end = std::min(place->offset + place->length, size);
-    auto line_end = [&](long long from) {
-        const auto nl = bytes.find('\n', static_cast<std::size_t>(from));
-        return nl == std::string::npos ? size : static_cast<long long>(nl);
-    };
     if (k.token_type == 0) {
         // The end of the input: an empty range at the end of the last token's line.
-        start = end = line_end(start);
+        start = end = lines.end_of(start);
         return true;
     }
     if (k.byte >= 0) {
@@ -75,19 +94,13 @@ bool range_of(const Kept& k, const Token_Place* place, const std::string& bytes,
     }
     // A range stays on the line where its token begins; one that cuts a
     // UTF-8 character takes the whole character.
-    end = std::min(end, line_end(start));
+    end = std::min(end, lines.end_of(start));
     for (int i = 0;
          i < 3 && end < size &&
          is_continuation(static_cast<unsigned char>(bytes[static_cast<std::size_t>(end)]));
          ++i)
         ++end;
     return true;
-}
-
-long long line_start(const std::string& bytes, long long offset) {
-    if (offset == 0) return 0;
-    const auto nl = bytes.rfind('\n', static_cast<std::size_t>(offset - 1));
-    return nl == std::string::npos ? 0 : static_cast<long long>(nl) + 1;
 }
 
 // UTF-16 code units of the bytes [from, to): a byte that begins no UTF-8
@@ -124,13 +137,50 @@ std::string as_hex(const std::string& s) {
 constexpr auto replace = nlohmann::json::error_handler_t::replace;
 
 bool is_utf8(const std::string& s) {
-    try {
-        (void)nlohmann::json(s).dump();
-        return true;
-    } catch (const nlohmann::json::exception&) {
-        return false;
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const std::size_t n = c < 0x80                 ? 1
+                              : c >= 0xC2 && c <= 0xDF ? 2
+                              : c >= 0xE0 && c <= 0xEF ? 3
+                              : c >= 0xF0 && c <= 0xF4 ? 4
+                                                       : 0;
+        if (n == 0 || i + n > s.size()) return false;
+        for (std::size_t k = 1; k < n; ++k)
+            if (!is_continuation(static_cast<unsigned char>(s[i + k]))) return false;
+        const auto c1 = n > 1 ? static_cast<unsigned char>(s[i + 1]) : 0;
+        if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 > 0x9F) || (c == 0xF0 && c1 < 0x90) ||
+            (c == 0xF4 && c1 > 0x8F))
+            return false;
+        i += n;
     }
+    return true;
 }
+
+// A JSON string of the text: a byte that is no part of UTF-8 becomes U+FFFD.
+std::string json_string(const std::string& s) {
+    if (!is_utf8(s)) return nlohmann::json(s).dump(-1, ' ', false, replace);
+    std::string out = "\"";
+    for (char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (c < 0x20 || c == 0x7F) {
+            static const char digits[] = "0123456789abcdef";
+            out += "\\u00";
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        } else {
+            out += ch;
+        }
+    }
+    return out + "\"";
+}
+
+struct Range {
+    bool placed = false;
+    long long start = 0, end = 0, column = 0, column16 = 0;
+};
 
 void write_findings(const char* name, const std::string& bytes, std::FILE* stream) {
     std::vector<Token_Place> places;
@@ -144,34 +194,74 @@ void write_findings(const char* name, const std::string& bytes, std::FILE* strea
                              }),
                  places.end());
     if (!places.empty()) find_token_places(stream, places.data(), places.size());
-    for (const Kept& k : kept) {
-        const Token_Place* place = nullptr;
+    const Lines lines(places.empty() ? std::string() : bytes);
+    std::vector<Range> ranges(kept.size());
+    std::vector<std::size_t> by_start;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        const Kept& k = kept[i];
         auto it = std::lower_bound(places.begin(), places.end(), k.number,
                                    [](const Token_Place& p, long long n) { return p.number < n; });
-        if (it != places.end() && it->number == k.number) place = &*it;
+        const Token_Place* place = it != places.end() && it->number == k.number ? &*it : nullptr;
+        Range& r = ranges[i];
+        r.placed = range_of(k, place, bytes, lines, r.start, r.end);
+        if (r.placed) by_start.push_back(i);
+    }
+    // The UTF-16 columns in one walk through the file, in the order of the
+    // ranges' starts.
+    std::stable_sort(by_start.begin(), by_start.end(), [&](std::size_t a, std::size_t b) {
+        return ranges[a].start < ranges[b].start;
+    });
+    long long at = 0, units = 0, line_begin = -1;
+    for (std::size_t i : by_start) {
+        Range& r = ranges[i];
+        const long long first = lines.start_of(r.start);
+        if (first != line_begin) {
+            line_begin = at = first;
+            units = 0;
+        }
+        // A start inside a character (a bad byte of it) counts from the
+        // character's first byte, so that the walk stays on whole characters.
+        long long boundary = r.start;
+        for (long long b = r.start - 1; b >= at && b >= r.start - 3; --b) {
+            const auto c = static_cast<unsigned char>(bytes[static_cast<std::size_t>(b)]);
+            if (is_continuation(c)) continue;
+            const long long n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+            if (b + n > r.start) boundary = b;
+            break;
+        }
+        units += utf16_units(bytes, at, boundary);
+        at = boundary;
+        r.column = r.start - first + 1;
+        r.column16 = units + 1;
+    }
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        const Kept& k = kept[i];
+        const Range& r = ranges[i];
         const std::string text = message_text(k);
-        nlohmann::ordered_json o;
-        o["file"] = name;
-        o["line"] = k.line;
-        long long start = 0, end = 0;
-        if (range_of(k, place, bytes, start, end)) {
-            const long long column = start - line_start(bytes, start) + 1;
-            o["column"] = column;
-            o["end_column"] = column + (end - start);
-            const long long first = line_start(bytes, start);
-            const long long column16 = utf16_units(bytes, first, start) + 1;
-            o["column_utf16"] = column16;
-            o["end_column_utf16"] = column16 + utf16_units(bytes, start, end);
-            o["offset"] = start;
-            o["length"] = end - start;
+        // Written by hand: a file can have a million findings.
+        std::string line = "{\"file\":" + json_string(name) + ",\"line\":" + std::to_string(k.line);
+        auto number = [&line](const char* key, long long n) {
+            line += ",\"";
+            line += key;
+            line += "\":" + std::to_string(n);
+        };
+        if (r.placed) {
+            number("column", r.column);
+            number("end_column", r.column + (r.end - r.start));
+            number("column_utf16", r.column16);
+            number("end_column_utf16", r.column16 + utf16_units(bytes, r.start, r.end));
+            number("offset", r.start);
+            number("length", r.end - r.start);
         }
         // A message of no token is printed without a type word; it counts as an error.
-        o["type"] = k.untyped ? "" : k.type == Warning ? "Warning" : "Error";
-        o["severity"] = k.type == Warning ? "warning" : "error";
-        o["message"] = text;
-        if (!is_utf8(text)) o["message_hex"] = as_hex(text);
-        if (const Message* m = message_of(k.format)) o["id"] = m->id;
-        const std::string line = o.dump(-1, ' ', false, replace);
+        line += k.untyped           ? ",\"type\":\"\""
+                : k.type == Warning ? ",\"type\":\"Warning\""
+                                    : ",\"type\":\"Error\"";
+        line += k.type == Warning ? ",\"severity\":\"warning\"" : ",\"severity\":\"error\"";
+        line += ",\"message\":" + json_string(text);
+        if (!is_utf8(text)) line += ",\"message_hex\":\"" + as_hex(text) + "\"";
+        if (const Message* m = message_of(k.format)) line += ",\"id\":" + json_string(m->id);
+        line += '}';
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fputc('\n', stdout);
         check_standard_output();
