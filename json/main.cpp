@@ -318,30 +318,7 @@ int json_main(int argc, char** argv) {
     int i = read_options(argc, argv);
     print_tokens = false;  // the dump would mix with the JSON
     set_finding_observer(keep);
-    bool unopened = false;
-    if (i == argc) {
-        check_file(stdin, "standard input");
-    } else {
-        for (; i < argc; ++i) {
-            const char* arg = argv[i];
-            if (std::strcmp(arg, "-") == 0) {
-                check_file(stdin, "standard input");
-                continue;
-            }
-            std::FILE* f = open_input_file(arg);
-            if (f == nullptr) {
-                flush_stdout_for_stderr();
-                std::fprintf(stderr, "%s: cannot open file `", progname);
-                put_outside_text(stderr, arg);
-                std::fputs("'; file skipped\n", stderr);
-                std::fflush(stderr);
-                unopened = true;
-                continue;
-            }
-            check_file(f, arg);
-            std::fclose(f);
-        }
-    }
+    const bool unopened = !check_file_arguments(argc, argv, i, check_file);
     int status = n_errors > 0 && !errors_allowed() ? 1 : 0;
     if (unopened) status = 1;
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) exit_write_error(errno);

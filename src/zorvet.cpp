@@ -226,6 +226,37 @@ void check_stream(std::FILE* stream, const char* name) {
     produce_messages();
 }
 
+bool check_file_arguments(int argc, char** argv, int first,
+                          void (*check)(std::FILE* stream, const char* name)) {
+    bool all_opened = true;
+    if (first == argc) {
+        check(stdin, "standard input");
+        return true;
+    }
+    for (int i = first; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (std::strcmp(arg, "-") == 0) {
+            check(stdin, "standard input");
+            continue;
+        }
+        // A folder is skipped like a file that does not open, so that the
+        // files after it are still checked.
+        std::FILE* f = open_input_file(arg);
+        if (f == nullptr) {
+            flush_stdout_for_stderr();
+            std::fprintf(stderr, "%s: cannot open file `", progname);
+            put_outside_text(stderr, arg);
+            std::fputs("'; file skipped\n", stderr);
+            std::fflush(stderr);
+            all_opened = false;
+            continue;
+        }
+        check(f, arg);
+        std::fclose(f);
+    }
+    return all_opened;
+}
+
 int run(int argc, char** argv) {
     prepare_standard_streams();
     escape_stdout = is_terminal(stdout);
@@ -240,32 +271,7 @@ int run(int argc, char** argv) {
 
     int i = read_options(argc, argv);
 
-    bool unopened = false;
-    if (i == argc) {
-        check_stream(stdin, "standard input");
-    } else {
-        for (; i < argc; ++i) {
-            const char* arg = argv[i];
-            if (std::strcmp(arg, "-") == 0) {
-                check_stream(stdin, "standard input");
-                continue;
-            }
-            // A folder is skipped like a file that does not open, so that
-            // the files after it are still checked.
-            std::FILE* f = open_input_file(arg);
-            if (f == nullptr) {
-                flush_stdout_for_stderr();
-                std::fprintf(stderr, "%s: cannot open file `", progname);
-                put_outside_text(stderr, arg);
-                std::fputs("'; file skipped\n", stderr);
-                std::fflush(stderr);
-                unopened = true;
-                continue;
-            }
-            check_stream(f, arg);
-            std::fclose(f);
-        }
-    }
+    const bool unopened = !check_file_arguments(argc, argv, i, check_stream);
 
     int status = 0;
     if (n_errors > 0) {

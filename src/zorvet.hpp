@@ -38,6 +38,13 @@ void reset_options();
 // Checks one open stream under the given name: the whole per-file sequence.
 void check_stream(std::FILE* stream, const char* name);
 
+// Checks the file arguments from argv[first] on with `check`, each file
+// opened and closed here; "-" and no file argument at all mean standard
+// input. A file that cannot be opened is reported and skipped. Returns
+// whether every file opened.
+bool check_file_arguments(int argc, char** argv, int first,
+                          void (*check)(std::FILE* stream, const char* name));
+
 // Standard output failed (a full disk, a closed descriptor): says so and
 // ends with status 2 rather than report success.
 [[noreturn]] void exit_write_error(int err);
