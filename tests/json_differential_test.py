@@ -9,13 +9,14 @@ and holds the token its message names.
 import json
 import os
 import re
-import shutil
 import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "e2e"))
+from run_case import case_args, prepare_work  # noqa: E402
+
 TOTAL = re.compile(rb"There (is|are) \d+ errors? in total\n\Z")
-EXPECTED = {"args", "stdin", "make.py", "out", "err", "status"}
 CORPUS_OPTIONS = [[], ["-a"], ["-A"], ["-u"], ["-U", "-m3"]]
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -121,23 +122,11 @@ def e2e_faults(zorvet, zorvet_json, cases):
         case = os.path.join(cases, case_name)
         if not os.path.isdir(case):
             continue
-        args = []
-        if os.path.exists(os.path.join(case, "args")):
-            with open(os.path.join(case, "args"), encoding="utf-8") as f:
-                args = [line.rstrip("\n") for line in f if line.rstrip("\n") != ""]
+        args = case_args(case)
         if any(a.startswith("-") and "!" in a for a in args):
             continue  # the token dump is the checker's alone
         with tempfile.TemporaryDirectory(prefix="zorvet-json-") as work:
-            for name in os.listdir(case):
-                if name in EXPECTED:
-                    continue
-                src = os.path.join(case, name)
-                if os.path.isdir(src):
-                    shutil.copytree(src, os.path.join(work, name), symlinks=True)
-                else:
-                    shutil.copy(src, os.path.join(work, name))
-            if os.path.exists(os.path.join(case, "make.py")):
-                subprocess.run([sys.executable, os.path.join(case, "make.py")], cwd=work, check=True)
+            prepare_work(case, work)
             stdin_path = os.path.join(case, "stdin")
             stdin_path = stdin_path if os.path.exists(stdin_path) else None
 

@@ -35,6 +35,29 @@ def as_named(expected, name):
     return expected.replace(b"Call is: zorvet ", b"Call is: " + name + b" ")
 
 
+def case_args(case):
+    """The case's command-line arguments, one a line; none without the file."""
+    path = os.path.join(case, "args")
+    if not os.path.exists(path):
+        return []
+    with open(path, encoding="utf-8") as f:
+        return [line.rstrip("\n") for line in f if line.rstrip("\n") != ""]
+
+
+def prepare_work(case, work):
+    """Copies the case's inputs into the work folder and runs its make.py there."""
+    for name in os.listdir(case):
+        if name in EXPECTED:
+            continue
+        src = os.path.join(case, name)
+        if os.path.isdir(src):
+            shutil.copytree(src, os.path.join(work, name), symlinks=True)
+        else:
+            shutil.copy(src, os.path.join(work, name))
+    if os.path.exists(os.path.join(case, "make.py")):
+        subprocess.run([sys.executable, os.path.join(case, "make.py")], cwd=work, check=True)
+
+
 def main():
     binary, case = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     update = os.environ.get("ZORVET_UPDATE") == "1"
@@ -43,20 +66,8 @@ def main():
         print("the expected files are written by the native build")
         return 1
     with tempfile.TemporaryDirectory(prefix="zorvet-e2e-") as work:
-        for name in os.listdir(case):
-            if name in EXPECTED:
-                continue
-            src = os.path.join(case, name)
-            if os.path.isdir(src):
-                shutil.copytree(src, os.path.join(work, name), symlinks=True)
-            else:
-                shutil.copy(src, os.path.join(work, name))
-        if os.path.exists(os.path.join(case, "make.py")):
-            subprocess.run([sys.executable, os.path.join(case, "make.py")], cwd=work, check=True)
-        args = []
-        if os.path.exists(os.path.join(case, "args")):
-            with open(os.path.join(case, "args"), encoding="utf-8") as f:
-                args = [line.rstrip("\n") for line in f if line.rstrip("\n") != ""]
+        prepare_work(case, work)
+        args = case_args(case)
         stdin_path = os.path.join(case, "stdin")
         stdin = open(stdin_path, "rb") if os.path.exists(stdin_path) else open(os.devnull, "rb")
         with stdin:
