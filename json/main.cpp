@@ -3,11 +3,14 @@
 // per-file sequence, same options, same standard error and exit status);
 // only the printing differs.
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -23,25 +26,30 @@ namespace {
 
 struct Kept {
     Msg_Type type;
-    std::string format, text;
+    const char* format;  // the checker's constant format
+    std::size_t text_at, text_length;  // the token's text in texts
     long long line, number;
     int token_type, byte;
     bool untyped;
 };
 
-std::vector<Kept> kept;  // the findings of the file being checked
+// The findings of the file being checked, and their texts end to end: a
+// file can have millions of findings.
+std::vector<Kept> kept;
+std::string texts;
 
 void keep(const Finding_Report& f) {
-    kept.push_back({f.type, f.format, f.text, f.line, f.number, f.token_type, f.byte, f.untyped});
+    const std::size_t at = texts.size();
+    texts += f.text;
+    kept.push_back({f.type, f.format, at, texts.size() - at, f.line, f.number, f.token_type,
+                    f.byte, f.untyped});
 }
 
-std::string message_text(const Kept& k) {
-    const std::string::size_type s = k.format.find("%s");
-    if (s == std::string::npos) return k.format;
-    return k.format.substr(0, s) + k.text + k.format.substr(s + 2);
+std::string_view text_of(const Kept& k) {
+    return std::string_view(texts).substr(k.text_at, k.text_length);
 }
 
-const Message* message_of(const std::string& format) {
+const Message* message_of(std::string_view format) {
     for (const Message& m : messages())
         if (m.group == MessageGroup::finding && m.format == format) return &m;
     return nullptr;
@@ -123,7 +131,7 @@ long long utf16_units(const std::string& bytes, long long from, long long to) {
     return units;
 }
 
-std::string as_hex(const std::string& s) {
+std::string as_hex(std::string_view s) {
     static const char digits[] = "0123456789abcdef";
     std::string out;
     for (char ch : s) {
@@ -136,7 +144,7 @@ std::string as_hex(const std::string& s) {
 
 constexpr auto replace = nlohmann::json::error_handler_t::replace;
 
-bool is_utf8(const std::string& s) {
+bool is_utf8(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
         const auto c = static_cast<unsigned char>(s[i]);
         const std::size_t n = c < 0x80                 ? 1
@@ -156,25 +164,113 @@ bool is_utf8(const std::string& s) {
     return true;
 }
 
-// A JSON string of the text: a byte that is no part of UTF-8 becomes U+FFFD.
-std::string json_string(const std::string& s) {
-    if (!is_utf8(s)) return nlohmann::json(s).dump(-1, ' ', false, replace);
-    std::string out = "\"";
-    for (char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += ch;
-        } else if (c < 0x20 || c == 0x7F) {
-            static const char digits[] = "0123456789abcdef";
-            out += "\\u00";
-            out += digits[c >> 4];
-            out += digits[c & 15];
-        } else {
-            out += ch;
+// The lines are gathered in a block of their own and written when it is
+// full and at the end of each file's findings.
+char out_block[1 << 16];
+std::size_t out_used = 0;
+
+void flush_block() {
+    if (out_used == 0) return;
+    std::fwrite(out_block, 1, out_used, stdout);
+    out_used = 0;
+    check_standard_output();
+}
+
+void put(std::string_view s) {
+    if (s.size() > sizeof out_block - out_used) {
+        flush_block();
+        if (s.size() > sizeof out_block) {
+            std::fwrite(s.data(), 1, s.size(), stdout);
+            check_standard_output();
+            return;
         }
     }
+    std::memcpy(out_block + out_used, s.data(), s.size());
+    out_used += s.size();
+}
+
+void put_number(const char* key, long long n) {
+    char digits[24];
+    const auto done = std::to_chars(digits, digits + sizeof digits, n);
+    put(",\"");
+    put(key);
+    put("\":");
+    put(std::string_view(digits, static_cast<std::size_t>(done.ptr - digits)));
+}
+
+// The UTF-8 text s escaped for the inside of a JSON string, handed to put
+// in pieces.
+template <class Put>
+void escape(std::string_view s, Put put) {
+    static const char digits[] = "0123456789abcdef";
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c != '"' && c != '\\' && c >= 0x20 && c != 0x7F) continue;
+        put(s.substr(plain, i - plain));
+        plain = i + 1;
+        if (c == '"' || c == '\\') {
+            const char escaped[2] = {'\\', static_cast<char>(c)};
+            put(std::string_view(escaped, 2));
+        } else {
+            const char escaped[6] = {'\\', 'u', '0', '0', digits[c >> 4], digits[c & 15]};
+            put(std::string_view(escaped, 6));
+        }
+    }
+    put(s.substr(plain));
+}
+
+void put_escaped(std::string_view s) {
+    escape(s, [](std::string_view piece) { put(piece); });
+}
+
+// A JSON string of the text: a byte that is no part of UTF-8 becomes U+FFFD.
+std::string json_string(std::string_view s) {
+    if (!is_utf8(s)) return nlohmann::json(std::string(s)).dump(-1, ' ', false, replace);
+    std::string out = "\"";
+    escape(s, [&out](std::string_view piece) { out += piece; });
     return out + "\"";
+}
+
+// The finding's message as a JSON string, written without building it: the
+// formats are ASCII, so only the token's text can need the replacement.
+void put_message(const Kept& k) {
+    const std::string_view text = text_of(k);
+    const std::string_view format(k.format);
+    const std::size_t s = format.find("%s");
+    if (!is_utf8(text)) {
+        const std::string whole =
+            s == std::string_view::npos
+                ? std::string(format)
+                : std::string(format.substr(0, s)) + std::string(text) +
+                      std::string(format.substr(s + 2));
+        put(",\"message\":");
+        put(json_string(whole));
+        put(",\"message_hex\":\"");
+        put(as_hex(whole));
+        put("\"");
+        return;
+    }
+    put(",\"message\":\"");
+    if (s == std::string_view::npos) {
+        put_escaped(format);
+    } else {
+        put_escaped(format.substr(0, s));
+        put_escaped(text);
+        put_escaped(format.substr(s + 2));
+    }
+    put("\"");
+}
+
+// The ",\"id\":..." member of a format, found once for each format.
+std::string_view id_member(const char* format) {
+    static std::vector<std::pair<const char*, std::string>> known;
+    for (const auto& [f, member] : known)
+        if (f == format) return member;
+    std::string member;
+    if (const Message* m = message_of(format)) member = ",\"id\":" + json_string(m->id);
+    known.emplace_back(format, std::move(member));
+    return known.back().second;
 }
 
 struct Range {
@@ -186,8 +282,12 @@ void write_findings(const char* name, const std::string& bytes, std::FILE* strea
     std::vector<Token_Place> places;
     for (const Kept& k : kept)
         if (k.number > 0) places.push_back({k.number, -1, -1});
-    std::sort(places.begin(), places.end(),
-              [](const Token_Place& a, const Token_Place& b) { return a.number < b.number; });
+    // Mostly in order already: warnings are stored in token order.
+    const auto by_number = [](const Token_Place& a, const Token_Place& b) {
+        return a.number < b.number;
+    };
+    if (!std::is_sorted(places.begin(), places.end(), by_number))
+        std::sort(places.begin(), places.end(), by_number);
     places.erase(std::unique(places.begin(), places.end(),
                              [](const Token_Place& a, const Token_Place& b) {
                                  return a.number == b.number;
@@ -208,9 +308,11 @@ void write_findings(const char* name, const std::string& bytes, std::FILE* strea
     }
     // The UTF-16 columns in one walk through the file, in the order of the
     // ranges' starts.
-    std::stable_sort(by_start.begin(), by_start.end(), [&](std::size_t a, std::size_t b) {
+    const auto by_offset = [&](std::size_t a, std::size_t b) {
         return ranges[a].start < ranges[b].start;
-    });
+    };
+    if (!std::is_sorted(by_start.begin(), by_start.end(), by_offset))
+        std::stable_sort(by_start.begin(), by_start.end(), by_offset);
     long long at = 0, units = 0, line_begin = -1;
     for (std::size_t i : by_start) {
         Range& r = ranges[i];
@@ -234,38 +336,32 @@ void write_findings(const char* name, const std::string& bytes, std::FILE* strea
         r.column = r.start - first + 1;
         r.column16 = units + 1;
     }
+    const std::string file_member = "{\"file\":" + json_string(name) + ",\"line\":";
     for (std::size_t i = 0; i < kept.size(); ++i) {
         const Kept& k = kept[i];
         const Range& r = ranges[i];
-        const std::string text = message_text(k);
-        // Written by hand: a file can have a million findings.
-        std::string line = "{\"file\":" + json_string(name) + ",\"line\":" + std::to_string(k.line);
-        auto number = [&line](const char* key, long long n) {
-            line += ",\"";
-            line += key;
-            line += "\":" + std::to_string(n);
-        };
+        char digits[24];
+        const auto done = std::to_chars(digits, digits + sizeof digits, k.line);
+        put(file_member);
+        put(std::string_view(digits, static_cast<std::size_t>(done.ptr - digits)));
         if (r.placed) {
-            number("column", r.column);
-            number("end_column", r.column + (r.end - r.start));
-            number("column_utf16", r.column16);
-            number("end_column_utf16", r.column16 + utf16_units(bytes, r.start, r.end));
-            number("offset", r.start);
-            number("length", r.end - r.start);
+            put_number("column", r.column);
+            put_number("end_column", r.column + (r.end - r.start));
+            put_number("column_utf16", r.column16);
+            put_number("end_column_utf16", r.column16 + utf16_units(bytes, r.start, r.end));
+            put_number("offset", r.start);
+            put_number("length", r.end - r.start);
         }
         // A message of no token is printed without a type word; it counts as an error.
-        line += k.untyped           ? ",\"type\":\"\""
-                : k.type == Warning ? ",\"type\":\"Warning\""
-                                    : ",\"type\":\"Error\"";
-        line += k.type == Warning ? ",\"severity\":\"warning\"" : ",\"severity\":\"error\"";
-        line += ",\"message\":" + json_string(text);
-        if (!is_utf8(text)) line += ",\"message_hex\":\"" + as_hex(text) + "\"";
-        if (const Message* m = message_of(k.format)) line += ",\"id\":" + json_string(m->id);
-        line += '}';
-        std::fwrite(line.data(), 1, line.size(), stdout);
-        std::fputc('\n', stdout);
-        check_standard_output();
+        put(k.untyped           ? ",\"type\":\"\""
+            : k.type == Warning ? ",\"type\":\"Warning\""
+                                : ",\"type\":\"Error\"");
+        put(k.type == Warning ? ",\"severity\":\"warning\"" : ",\"severity\":\"error\"");
+        put_message(k);
+        put(id_member(k.format));
+        put("}\n");
     }
+    flush_block();
 }
 
 bool read_whole(std::FILE* f, std::string& bytes) {
@@ -302,6 +398,7 @@ void check_file(std::FILE* f, const char* name) {
         if (stream == nullptr) read_failed(name);
     }
     kept.clear();
+    texts.clear();
     check_stream(stream, name);
     std::clearerr(stream);
     if (std::fseek(stream, stream == f ? start : 0, SEEK_SET) != 0) read_failed(name);
