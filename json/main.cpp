@@ -3,8 +3,8 @@
 // per-file sequence, same options, same standard error and exit status);
 // only the printing differs.
 #include <algorithm>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -26,7 +26,7 @@ namespace {
 
 struct Kept {
     Msg_Type type;
-    const char* format;  // the checker's constant format
+    const char* format;                // the checker's constant format
     std::size_t text_at, text_length;  // the token's text in texts
     long long line, number;
     int token_type, byte;
@@ -41,8 +41,8 @@ std::string texts;
 void keep(const Finding_Report& f) {
     const std::size_t at = texts.size();
     texts += f.text;
-    kept.push_back({f.type, f.format, at, texts.size() - at, f.line, f.number, f.token_type,
-                    f.byte, f.untyped});
+    kept.push_back({f.type, f.format, at, texts.size() - at, f.line, f.number, f.token_type, f.byte,
+                    f.untyped});
 }
 
 std::string_view text_of(const Kept& k) {
@@ -239,11 +239,10 @@ void put_message(const Kept& k) {
     const std::string_view format(k.format);
     const std::size_t s = format.find("%s");
     if (!is_utf8(text)) {
-        const std::string whole =
-            s == std::string_view::npos
-                ? std::string(format)
-                : std::string(format.substr(0, s)) + std::string(text) +
-                      std::string(format.substr(s + 2));
+        const std::string whole = s == std::string_view::npos
+                                      ? std::string(format)
+                                      : std::string(format.substr(0, s)) + std::string(text) +
+                                            std::string(format.substr(s + 2));
         put(",\"message\":");
         put(json_string(whole));
         put(",\"message_hex\":\"");
