@@ -21,6 +21,11 @@
 ;; while the buffer is unmodified, and the buffer on standard input
 ;; otherwise, encoded as the file is, so a Latin-1 file keeps its
 ;; findings.  Extra options go in `zorvet-options'.
+;;
+;; Flymake and flycheck run zorvet-json, installed beside zorvet, when it
+;; is there: it gives each finding its columns, which are turned from the
+;; bytes it counts into the buffer's characters.  Without it they read
+;; zorvet's lines, which give the line only.
 
 ;;; Code:
 
@@ -32,7 +37,9 @@
   :prefix "zorvet-")
 
 (defcustom zorvet-executable "zorvet"
-  "The zorvet program."
+  "The zorvet program.
+Flymake and flycheck run zorvet-json in the same place when it is
+installed: the same name with \"-json\" added."
   :type 'string)
 
 (defcustom zorvet-options nil
@@ -65,17 +72,66 @@ there is none."
         (file-name-as-directory (expand-file-name found))
       dir)))
 
+(defun zorvet--json-program ()
+  "zorvet-json beside `zorvet-executable' as a full name, or nil."
+  (let ((name zorvet-executable))
+    (executable-find
+     (if (string-match "\\.exe\\'" name)
+         (concat (substring name 0 (match-beginning 0)) "-json.exe")
+       (concat name "-json")))))
+
+(defun zorvet--program ()
+  "The program that flymake and flycheck run, or nil when none is there.
+That is zorvet-json when it is installed, zorvet otherwise."
+  (or (zorvet--json-program) (executable-find zorvet-executable)))
+
+(defvar json-object-type)
+(defvar json-key-type)
+(declare-function json-read-from-string "json")
+
+(defun zorvet--json-finding (line)
+  "The finding in LINE, a JSON object of zorvet-json, or nil.
+It is (LINE TYPE TEXT ID COLUMN END-COLUMN), the columns in bytes
+from 1, the end excluded, or nil for a report of no token."
+  (let ((f (condition-case nil
+               (if (fboundp 'json-parse-string)
+                   (json-parse-string line :object-type 'alist)
+                 (require 'json)
+                 (let ((json-object-type 'alist) (json-key-type 'symbol))
+                   (json-read-from-string line)))
+             (error nil))))
+    (when (and (consp f) (integerp (alist-get 'line f)) (stringp (alist-get 'message f)))
+      (let ((column (alist-get 'column f))
+            (end (alist-get 'end_column f))
+            (id (alist-get 'id f)))
+        (list (alist-get 'line f)
+              (if (equal (alist-get 'severity f) "warning") :warning :error)
+              ;; A message that ends in the line feed of its token loses
+              ;; it, as the checker's two lines lose their empty second one.
+              (replace-regexp-in-string "\r?\n\\'" "" (alist-get 'message f))
+              (and (stringp id) (not (string= id "")) id)
+              (and (integerp column) (integerp end) column)
+              (and (integerp column) (integerp end) end))))))
+
 (defun zorvet--parse (output file)
-  "The findings in OUTPUT for FILE or standard input, as (LINE TYPE TEXT).
-TYPE is :warning or :error; the reports without a type word are
-errors, and faults of .zorvet are warnings on line 1.  The empty
-line that follows a text ending in a line feed and the total line
-give nothing."
+  "The findings in OUTPUT for FILE or standard input.
+Each is (LINE TYPE TEXT ID COLUMN END-COLUMN); TYPE is :warning or
+:error.  zorvet-json's lines give the id and the columns in bytes
+(see `zorvet--json-finding'); zorvet's lines give neither, and the
+reports without a type word are errors.  Faults of .zorvet are
+warnings on line 1.  The empty line that follows a text ending in a
+line feed and the total line give nothing."
   (let ((prefixes (delq nil (list (and file (concat file ":")) "standard input:")))
         found)
     (dolist (line (split-string output "\n"))
-      (if (string-match-p "\\`\\.zorvet:[0-9]+: .* in info file\\'" line)
-          (push (list 1 :warning line) found)
+      (cond
+       ((string-prefix-p "{" line)
+        (let ((f (zorvet--json-finding line)))
+          (when f
+            (push f found))))
+       ((string-match-p "\\`\\.zorvet:[0-9]+: .* in info file\\'" line)
+        (push (list 1 :warning line) found))
+       (t
         (let ((rest (seq-some (lambda (prefix)
                                 (and (string-prefix-p prefix line)
                                      (substring line (length prefix))))
@@ -88,8 +144,67 @@ give nothing."
                      (setq type :warning text (substring text 9)))
                     ((string-prefix-p "Error: " text)
                      (setq text (substring text 7))))
-              (push (list lnum type text) found))))))
+              (push (list lnum type text) found)))))))
     (nreverse found)))
+
+(defun zorvet--char-column (text line column coding)
+  "The column in characters of the byte COLUMN of TEXT, line LINE.
+The checker counted the bytes of TEXT encoded with CODING, with a
+byte order mark on line 1 only; both columns count from 1.  A
+column inside a character gives the column after it; one past the
+end of TEXT, the columns past it."
+  (let* ((bom (if (coding-system-get coding :bom)
+                  (length (encode-coding-string "" coding t))
+                0))
+         (size (lambda (s) (- (length (encode-coding-string s coding t)) bom)))
+         (bytes (substring (encode-coding-string text coding t) bom))
+         (n (- column 1 (if (= line 1) bom 0))))
+    (cond
+     ((<= n 0) 1)
+     ((>= n (length bytes)) (+ 1 (length text) (- n (length bytes))))
+     (t
+      ;; A prefix cut inside a character decodes as raw bytes, one or more
+      ;; characters too many: step back to the first prefix that holds N.
+      (let ((chars (min (length text)
+                        (length (decode-coding-string (substring bytes 0 n) coding t)))))
+        (while (and (> chars 0) (>= (funcall size (substring text 0 (1- chars))) n))
+          (setq chars (1- chars)))
+        (1+ chars))))))
+
+(defun zorvet--place (found coding)
+  "FOUND (see `zorvet--parse') placed in the current buffer.
+Each finding with columns becomes (LINE TYPE TEXT ID COLUMN END-COLUMN
+BEG END): the columns in characters from 1, the end excluded, and
+BEG and END the buffer positions of that range.  The checker
+counted the bytes of the text as CODING encodes it."
+  (save-excursion
+    (save-restriction
+      (widen)
+      (let ((lines (make-hash-table))
+            (at 1))
+        (goto-char (point-min))
+        (dolist (line (sort (delete-dups (mapcar #'car (seq-filter (lambda (f) (nth 4 f)) found)))
+                            #'<))
+          (when (>= line 1)
+            (forward-line (- line at))
+            (setq at line)
+            (puthash line (cons (point) (buffer-substring-no-properties
+                                         (point) (line-end-position)))
+                     lines)))
+        (mapcar
+         (lambda (f)
+           (let ((start (and (nth 4 f) (gethash (car f) lines))))
+             (if (not start)
+                 (seq-take f 4)
+               (let* ((text (cdr start))
+                      (column (zorvet--char-column text (car f) (nth 4 f) coding))
+                      (end (max column (zorvet--char-column text (car f) (nth 5 f) coding)))
+                      (eol (+ (car start) (length text))))
+                 (append (seq-take f 4)
+                         (list column end
+                               (min eol (+ (car start) column -1))
+                               (min eol (+ (car start) end -1))))))))
+         found)))))
 
 (defun zorvet--reads-file-p ()
   "Whether the check reads the buffer's file rather than the buffer."
@@ -109,26 +224,34 @@ give nothing."
 
 (defun zorvet--run (callback &optional started)
   "Check the current buffer; return the process.
-CALLBACK gets the findings (see `zorvet--parse') when the program
-ends normally, or :failed and its output when it does not.
-STARTED, if given, gets the process before the buffer is sent."
+CALLBACK gets the findings (see `zorvet--place') when the program
+ends normally, or :failed and its output when it does not; it is
+called in the buffer when that is still live.  STARTED, if given,
+gets the process before the buffer is sent."
   (let* ((file (and (zorvet--reads-file-p) (expand-file-name buffer-file-name)))
+         (source (current-buffer))
+         (coding (zorvet--coding-system))
+         (program (or (zorvet--json-program) zorvet-executable))
          (default-directory (zorvet-directory))
          (output (generate-new-buffer " *zorvet-output*"))
          ;; A full path never begins with "-", and no shell is involved.
          (process (make-process
                    :name "zorvet" :buffer output :noquery t :connection-type 'pipe
-                   :coding (cons 'utf-8-unix (zorvet--coding-system))
-                   :command `(,zorvet-executable ,@zorvet-options ,@(and file (list file)))
+                   :coding (cons 'utf-8-unix coding)
+                   :command `(,program ,@zorvet-options ,@(and file (list file)))
                    :sentinel
                    (lambda (proc _event)
                      (when (memq (process-status proc) '(exit signal))
                        (let ((text (with-current-buffer (process-buffer proc) (buffer-string)))
                              (status (process-exit-status proc)))
                          (kill-buffer (process-buffer proc))
-                         (if (and (eq (process-status proc) 'exit) (memq status '(0 1)))
-                             (funcall callback (zorvet--parse text file))
-                           (funcall callback :failed text))))))))
+                         (cond
+                          ((not (buffer-live-p source)))
+                          ((and (eq (process-status proc) 'exit) (memq status '(0 1)))
+                           (with-current-buffer source
+                             (funcall callback (zorvet--place (zorvet--parse text file) coding))))
+                          (t (with-current-buffer source
+                               (funcall callback :failed text))))))))))
     (when started
       (funcall started process))
     (unless file
@@ -162,10 +285,22 @@ STARTED, if given, gets the process before the buffer is sent."
 (declare-function flymake-make-diagnostic "flymake")
 (declare-function flymake-diag-region "flymake")
 
+(defun zorvet--flymake-region (finding)
+  "The region of FINDING (see `zorvet--place'), or nil without columns.
+An empty range, at a line end, covers the line feed after it (or the
+character before it at the end of the buffer), so that it shows."
+  (let ((beg (nth 6 finding))
+        (end (nth 7 finding)))
+    (cond ((null beg) nil)
+          ((< beg end) (cons beg end))
+          ((< end (point-max)) (cons end (1+ end)))
+          ((> end (point-min)) (cons (1- end) end))
+          (t (cons beg end)))))
+
 ;;;###autoload
 (defun zorvet-flymake (report-fn &rest _args)
   "Flymake backend: check the buffer with zorvet, report to REPORT-FN."
-  (unless (executable-find zorvet-executable)
+  (unless (zorvet--program)
     (error "Cannot find the program %s" zorvet-executable))
   (when (process-live-p zorvet--flymake-process)
     (kill-process zorvet--flymake-process))
@@ -181,7 +316,8 @@ STARTED, if given, gets the process before the buffer is sent."
                (funcall report-fn :panic :explanation output)
              (funcall report-fn
                       (mapcar (lambda (f)
-                                (let ((region (or (flymake-diag-region source (nth 0 f))
+                                (let ((region (or (zorvet--flymake-region f)
+                                                  (flymake-diag-region source (nth 0 f))
                                                   (cons (point-min) (point-max)))))
                                   (flymake-make-diagnostic source (car region) (cdr region)
                                                            (nth 1 f) (nth 2 f))))
@@ -211,9 +347,10 @@ STARTED, if given, gets the process before the buffer is sent."
            (funcall callback 'errored output)
          (funcall callback 'finished
                   (mapcar (lambda (f)
-                            (flycheck-error-new-at (nth 0 f) nil
+                            (flycheck-error-new-at (nth 0 f) (nth 4 f)
                                                    (if (eq (nth 1 f) :warning) 'warning 'error)
-                                                   (nth 2 f) :checker checker :buffer source))
+                                                   (nth 2 f) :end-column (nth 5 f) :id (nth 3 f)
+                                                   :checker checker :buffer source))
                           found)))))))
 
 (defun zorvet--flycheck-interrupt (_checker process)
@@ -226,7 +363,7 @@ STARTED, if given, gets the process before the buffer is sent."
     "LaTeX source checked by zorvet; options in `zorvet-options'."
     :start #'zorvet--flycheck-start
     :interrupt #'zorvet--flycheck-interrupt
-    :enabled (lambda () (executable-find zorvet-executable))
+    :enabled #'zorvet--program
     :modes '(latex-mode plain-tex-mode tex-mode LaTeX-mode plain-TeX-mode))
   (add-to-list 'flycheck-checkers 'zorvet))
 

@@ -79,14 +79,33 @@ def install_staged(cmake, build, tmp, prefix):
     return stage
 
 
-def path_with_zorvet(binary, tmp):
-    """A PATH on which "zorvet" is the binary under test."""
+def path_with_zorvet(binary, tmp, json_binary=None):
+    """A PATH on which "zorvet" is the binary under test, and "zorvet-json"
+    beside it when json_binary is given."""
     bindir = os.path.join(tmp, "bin")
     os.makedirs(bindir, exist_ok=True)
-    link = os.path.join(bindir, "zorvet")
-    if not os.path.exists(link):
-        os.symlink(os.path.abspath(binary), link)
+    for name, target in (("zorvet", binary), ("zorvet-json", json_binary)):
+        link = os.path.join(bindir, name)
+        if target and not os.path.exists(link):
+            os.symlink(os.path.abspath(target), link)
     return bindir + os.pathsep + os.environ.get("PATH", "")
+
+
+def program_runs(json_binary):
+    """The editor linters' runs: (label, zorvet-json or None) with zorvet-json
+    beside zorvet when the build has it, and with zorvet alone."""
+    return ([("zorvet-json", json_binary)] if json_binary else []) + [("zorvet alone", None)]
+
+
+def older_zorvet(tmp):
+    """The checker as an install without zorvet-json has it: the full path
+    of tmp/bin/zorvet (of path_with_zorvet without json_binary), which the
+    editor linters are set to run. No zorvet-json lies beside it, wherever
+    else one is installed."""
+    path = os.path.join(tmp, "bin", "zorvet")
+    if os.path.exists(os.path.join(tmp, "bin", "zorvet-json")):
+        fail("a zorvet-json beside %s" % path)
+    return path
 
 
 # A document with a finding of every output shape: warnings, errors, a report
@@ -144,6 +163,77 @@ LATIN1_NAME = "latin1.tex"
 LATIN1_TEX = (b"\\documentclass{article}\n\\begin{document}\n"
               b"Caf\xe9 au lait.\n\\end{document}\n")
 LATIN1_FINDINGS = [(3, "W", "bad token")]
+# Places that the line alone does not tell, as the editors show them in
+# characters: two '_' on one line after non-ASCII characters, one of them
+# outside the Basic Multilingual Plane (one character, two UTF-16 units, four
+# bytes); a control character after a non-ASCII one; \verb and its blank; a
+# command before a blank; and an empty range at a line end.
+COLUMNS_NAME = "columns.tex"
+COLUMNS_LINES = ["Gr\u00f6\u00dfe \U0001F600 x_1 and y_2.",
+                 "S\u00fc\u00df {\u00f6} \\verb x",
+                 "caf\u00e9\x0c and \\LaTeX is",
+                 "\\verb+x"]
+COLUMNS_TEX = "".join(line + "\n" for line in COLUMNS_LINES).encode("utf-8")
+# (line, type, text, column, end column): in characters from 1, the end
+# excluded.
+COLUMNS_FINDINGS = [
+    (1, "W", "UTF8 string(s) unprotected", 4, 5),
+    (1, "W", "'_' outside math mode", 10, 11),
+    (1, "W", "'_' outside math mode", 18, 19),
+    (2, "W", "UTF8 string(s) unprotected", 3, 4),
+    (2, "E", r"\verb followed by space", 9, 15),
+    (3, "W", "bad token", 5, 6),
+    (3, "W", r"command \LaTeX followed by blank", 11, 17),
+    (4, "E", r"\verb ended by end of line", 8, 8),
+]
+# The id that zorvet-json gives each finding of the document, which the
+# editors show as its code.
+COLUMNS_IDS = {
+    "UTF8 string(s) unprotected": "unprotected-utf8",
+    "'_' outside math mode": "outside-math",
+    r"\verb followed by space": "verb-space",
+    "bad token": "bad-token",
+    r"command \LaTeX followed by blank": "blank-after-command",
+    r"\verb ended by end of line": "verb-eol",
+}
+
+
+def code_faults(label, got, with_codes):
+    """The faults of the codes of got, (line, type, text, code) lists from
+    the document COLUMNS_NAME: each finding's id from zorvet-json, or none
+    from zorvet."""
+    faults = []
+    for line, _, text, code in got:
+        want = COLUMNS_IDS.get(shown(text)) if with_codes else None
+        if (code or None) != want:
+            faults.append("%s: line %d, %s: code %r, want %r" % (label, line, text, code, want))
+    return faults
+
+
+# The bad token of the Latin-1 file: the UTF-8 box finds it at the blank
+# after the lone byte 0xE9 (the 5th character, the 6th byte in UTF-8).
+LATIN1_LINE = "Caf\u00e9 au lait."
+LATIN1_PLACED = [(3, "W", "bad token", 5, 6)]
+
+
+def byte_columns(name, findings):
+    """The findings of a document of write_project with their columns in
+    the bytes of its UTF-8 text, as Vim and Neovim count them."""
+    lines = COLUMNS_LINES if name == COLUMNS_NAME else ["", "", LATIN1_LINE]
+
+    def byte(line, column):
+        before = lines[line - 1][:column - 1]
+        past_end = column - 1 - len(before)
+        return len(before.encode("utf-8")) + past_end + 1
+    return [f[:3] + (byte(f[0], f[3]), byte(f[0], f[4])) if len(f) == 5 and f[3] else f
+            for f in findings]
+
+
+def lines_only(findings):
+    """The findings as zorvet's lines give them: no columns."""
+    return [f[:3] + (None, None) for f in findings]
+
+
 # The fault of project/.zorvet as a linter shows it: a warning on line 1.
 INFO_LINE = ".zorvet:%d: %s in info file" % (SAMPLE_INFO_FINDING[0], SAMPLE_INFO_FINDING[2])
 INFO_FINDING = (1, "W", INFO_LINE)
@@ -157,7 +247,8 @@ def write_project(root):
                        (os.path.join(root, "project", ".zorvet"), SAMPLE_INFO),
                        (os.path.join(chapters, PAPER_NAME), PAPER_TEX),
                        (os.path.join(chapters, ODD_NAME), SAMPLE_TEX),
-                       (os.path.join(chapters, LATIN1_NAME), LATIN1_TEX)):
+                       (os.path.join(chapters, LATIN1_NAME), LATIN1_TEX),
+                       (os.path.join(chapters, COLUMNS_NAME), COLUMNS_TEX)):
         with open(name, "wb") as f:
             f.write(data)
     return chapters
@@ -173,23 +264,45 @@ def shown(text):
 
 
 def compare(label, got, want):
-    """A fault line unless the (line, type, text) lists agree in any order."""
-    got = sorted((line, kind, shown(text)) for line, kind, text in got)
-    want = sorted((line, kind, shown(text)) for line, kind, text in want)
-    if got != want:
-        return ["%s:\n  got:  %s\n  want: %s" % (label, got, want)]
+    """A fault line unless the lists of (line, type, text) agree in any
+    order. A finding wanted with its columns, (line, type, text, column,
+    end), None for none, must be got with them; got holds the columns where
+    the editor gave them."""
+    def key(f):
+        return (f[0], f[1], shown(f[2])) + tuple(f[3:5]) + (None,) * (5 - len(f[:5]))
+    left = [key(f) for f in got]
+    missing = []
+    # Findings with columns first, so that one without takes what is left.
+    for f in sorted(want, key=lambda f: -len(f)):
+        n = len(f)
+        match = next((g for g in left if g[:n] == key(f)[:n]), None)
+        if match is None:
+            missing.append(key(f)[:n])
+        else:
+            left.remove(match)
+    if missing or left:
+        return ["%s:\n  got:  %s\n  want: %s\n  missing: %s\n  not wanted: %s" % (
+            label, sorted(key(f) for f in got), sorted(key(f)[:len(f)] for f in want),
+            missing, left)]
     return []
 
 
-def editor_cases():
+def editor_cases(columns=True):
     """The cases every editor linter runs on the project of write_project:
-    (key, file, new text of line 3 or '', options, findings)."""
-    info = [INFO_FINDING]
-    return [
+    (key, file, new text of line 3 or '', options, findings). With columns
+    (zorvet-json is there) some findings have their columns in characters,
+    and the reports of no token none; without, no finding has columns."""
+    info = [INFO_FINDING + (None, None)]
+    cases = [
         ("paper", PAPER_NAME, "", "", info + PAPER_FINDINGS),
-        ("odd name", ODD_NAME, "", "", info + SAMPLE_FINDINGS),
-        ("latin1", LATIN1_NAME, "", "", info + LATIN1_FINDINGS),
+        ("odd name", ODD_NAME, "", "", info + SAMPLE_FINDINGS[:1] +
+         [SAMPLE_FINDINGS[1] + (None, None)] + SAMPLE_FINDINGS[2:]),
+        ("latin1", LATIN1_NAME, "", "", info + LATIN1_PLACED),
+        ("columns", COLUMNS_NAME, "", "", info + COLUMNS_FINDINGS),
         ("modified", PAPER_NAME, PAPER_EDITED_LINE, "", info + PAPER_EDITED_FINDINGS),
         ("options", PAPER_NAME, "", "-a_",
          info + [f for f in PAPER_FINDINGS if "'_'" not in f[2]]),
     ]
+    if not columns:
+        cases = [c[:4] + (lines_only(c[4]),) for c in cases]
+    return cases

@@ -1,5 +1,6 @@
-" Helpers of the ALE linters for zorvet: the folder to run the checker in,
-" whether to hand it the file or the buffer, and the reading of its output.
+" Helpers of the ALE linters for zorvet: the program, the folder to run it
+" in, whether to hand it the file or the buffer, and the reading of its
+" output.
 
 " The folder of the nearest .zorvet at or above the buffer's file, up to the
 " file system root; the file's own folder when there is none. The checker
@@ -26,24 +27,110 @@ function! zorvet#ReadsFile(buffer) abort
         \ && filereadable(fnamemodify(bufname(a:buffer), ':p'))
 endfunction
 
+" zorvet-json, installed beside zorvet, gives each finding its columns: the
+" name with -json added (before .exe), so a path set for the checker finds
+" the companion in the same folder.
+function! zorvet#JsonProgram(program) abort
+  return a:program =~? '\.exe$' ? a:program[: -5] . '-json.exe' : a:program . '-json'
+endfunction
+
+" The companion when it is there; the checker alone otherwise (an older
+" install), whose lines carry the line only.
+function! zorvet#AleExecutable(buffer) abort
+  let l:program = ale#Var(a:buffer, 'tex_zorvet_executable')
+  let l:json = zorvet#JsonProgram(l:program)
+  return executable(l:json) ? l:json : l:program
+endfunction
+
 " ALE's %s is the full path, quoted for the shell; it never begins with '-'.
 " Without it the checker reads the buffer that ALE sends on standard input.
 function! zorvet#AleCommand(buffer) abort
   let l:options = ale#Var(a:buffer, 'tex_zorvet_options')
+  " The handler needs to know which bytes the columns count.
+  call setbufvar(a:buffer, 'zorvet_read_file', zorvet#ReadsFile(a:buffer))
   return '%e'
         \ . (empty(l:options) ? '' : ' ' . ale#command#EscapeCommandPart(l:options))
         \ . (zorvet#ReadsFile(a:buffer) ? ' %s' : '')
 endfunction
 
-" Findings as items of the location list: 'FILE:LINE: Warning: TEXT' and
-" 'FILE:LINE: Error: TEXT', the reports without a type word as errors, and
-" faults of .zorvet (on standard error) as warnings on the first line. The
-" empty line that follows a text ending in a line feed and the total line
-" match nothing.
-function! zorvet#Parse(file, lines) abort
+" The byte column in the buffer of a byte column of the file. The checker
+" counts the file's bytes; Vim holds the text in 'encoding', which differs
+" when the file was read in another 'fileencoding' (Latin-1, say), and the
+" byte order mark of line 1 is no part of the line. A column inside a
+" character gives the column after it.
+function! s:BufferColumn(buffer, lnum, column) abort
+  if !getbufvar(a:buffer, 'zorvet_read_file', 0)
+    return a:column   " the buffer went on standard input, as Vim holds it
+  endif
+  let l:fenc = getbufvar(a:buffer, '&fileencoding')
+  let l:same = empty(l:fenc) || l:fenc ==# &encoding
+  let l:bom = a:lnum == 1 && getbufvar(a:buffer, '&bomb') && l:fenc =~? '^utf-\=8$' ? 3 : 0
+  if l:same && !l:bom
+    return a:column
+  endif
+  let l:column = max([1, a:column - l:bom])
+  if l:same
+    return l:column
+  endif
+  let l:bytes = 1
+  let l:col = 1
+  for l:char in split(get(getbufline(a:buffer, a:lnum), 0, ''), '\zs')
+    if l:bytes >= l:column
+      return l:col
+    endif
+    let l:in_file = len(iconv(l:char, &encoding, l:fenc))
+    let l:bytes += l:in_file > 0 ? l:in_file : len(l:char)
+    let l:col += len(l:char)
+  endfor
+  return l:col + max([0, l:column - l:bytes])
+endfunction
+
+" A line of zorvet-json: the finding with its range, the id as its code.
+" The three reports of no token have a line only.
+function! s:JsonItem(buffer, line) abort
+  try
+    let l:f = json_decode(a:line)
+  catch
+    return {}
+  endtry
+  if type(l:f) != type({}) || !has_key(l:f, 'line') || !has_key(l:f, 'message')
+    return {}
+  endif
+  " A message that ends in the line feed of its token loses it, as the
+  " checker's two lines lose their empty second one.
+  let l:item = {'lnum': l:f.line, 'type': get(l:f, 'severity', '') ==# 'warning' ? 'W' : 'E',
+        \ 'text': substitute(l:f.message, '\r\=\n$', '', '')}
+  if !empty(get(l:f, 'id', ''))
+    let l:item.code = l:f.id
+  endif
+  if has_key(l:f, 'column') && has_key(l:f, 'end_column')
+    let l:item.col = s:BufferColumn(a:buffer, l:f.line, l:f.column)
+    " ALE's end is the last byte; an empty range (a line end) has none.
+    let l:end = s:BufferColumn(a:buffer, l:f.line, l:f.end_column)
+    if l:end > l:item.col
+      let l:item.end_col = l:end - 1
+    endif
+  endif
+  return l:item
+endfunction
+
+" Findings as items of the location list. From zorvet-json, a JSON object a
+" line. From zorvet: 'FILE:LINE: Warning: TEXT' and 'FILE:LINE: Error:
+" TEXT', the reports without a type word as errors. Faults of .zorvet (on
+" standard error) come as warnings on the first line. The empty line that
+" follows a text ending in a line feed and the total line match nothing.
+function! zorvet#Parse(file, lines, ...) abort
+  let l:buffer = a:0 ? a:1 : -1
   let l:prefixes = [a:file . ':', 'standard input:']
   let l:items = []
   for l:line in a:lines
+    if l:line[0] ==# '{'
+      let l:item = s:JsonItem(l:buffer, l:line)
+      if !empty(l:item)
+        call add(l:items, l:item)
+      endif
+      continue
+    endif
     if l:line =~# '^\.zorvet:\d\+: .* in info file$'
       call add(l:items, {'lnum': 1, 'type': 'W', 'text': l:line})
       continue
@@ -69,7 +156,7 @@ function! zorvet#Parse(file, lines) abort
 endfunction
 
 function! zorvet#AleHandle(buffer, lines) abort
-  return zorvet#Parse(fnamemodify(bufname(a:buffer), ':p'), a:lines)
+  return zorvet#Parse(fnamemodify(bufname(a:buffer), ':p'), a:lines, a:buffer)
 endfunction
 
 " The linter, the same for the filetypes tex and plaintex. lint_file makes
@@ -78,7 +165,7 @@ endfunction
 function! zorvet#AleLinter() abort
   return {
         \ 'name': 'zorvet',
-        \ 'executable': {buffer -> ale#Var(buffer, 'tex_zorvet_executable')},
+        \ 'executable': function('zorvet#AleExecutable'),
         \ 'cwd': function('zorvet#Directory'),
         \ 'command': function('zorvet#AleCommand'),
         \ 'lint_file': function('zorvet#ReadsFile'),

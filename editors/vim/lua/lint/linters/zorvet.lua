@@ -4,7 +4,9 @@
 -- the file itself while the buffer is unmodified (Neovim would send the text
 -- re-encoded, and a Latin-1 file would lose its findings) and standard input
 -- otherwise. Extra options: vim.b.zorvet_options or vim.g.zorvet_options, a
--- list such as { '-ab' }; the program: vim.g.zorvet_executable.
+-- list such as { '-ab' }; the program: vim.g.zorvet_executable. zorvet-json
+-- beside it, when installed, runs in its place and gives each finding its
+-- columns; without it the checker's lines give the line only.
 local uv = vim.loop
 
 local function is_file(path)
@@ -43,15 +45,78 @@ end
 
 local severity = vim.diagnostic.severity
 
--- 'FILE:LINE: Warning: TEXT' and 'FILE:LINE: Error: TEXT', the reports
--- without a type word as errors, and faults of .zorvet (on standard error)
--- as warnings on the first line. Other lines (the empty line after a text
--- that ends in a line feed, the total line) give nothing.
-local function parse(output, bufnr)
+-- zorvet-json, installed beside zorvet: the name with -json added (before
+-- .exe), so a path set for the checker finds it in the same folder.
+local function json_program(program)
+  local base = program:match('^(.*)%.[eE][xX][eE]$')
+  return base and (base .. '-json.exe') or (program .. '-json')
+end
+
+-- The byte column in the buffer of a byte column of the file. The checker
+-- counts the file's bytes; the buffer holds UTF-8, which differs when the
+-- file was read in another 'fileencoding' (Latin-1, say), and the byte
+-- order mark of line 1 is no part of the line. A column inside a character
+-- gives the column after it. Both columns count from 1.
+local function buffer_column(bufnr, lnum, column)
+  local fenc = vim.bo[bufnr].fileencoding
+  local same = fenc == '' or fenc == 'utf-8'
+  local bom = (lnum == 1 and vim.bo[bufnr].bomb and fenc:match('^utf%-?8$')) and 3 or 0
+  column = math.max(1, column - bom)
+  if same then
+    return column
+  end
+  local line = vim.api.nvim_buf_get_lines(bufnr, lnum - 1, lnum, false)[1] or ''
+  local bytes, col = 1, 1
+  for _, char in ipairs(vim.fn.split(line, [[\zs]])) do
+    if bytes >= column then
+      return col
+    end
+    local in_file = #vim.fn.iconv(char, 'utf-8', fenc)
+    bytes = bytes + (in_file > 0 and in_file or #char)
+    col = col + #char
+  end
+  return col + math.max(0, column - bytes)
+end
+
+-- A line of zorvet-json: the finding with its range (the end excluded, as
+-- in Neovim's diagnostics), the id as its code. The three reports of no
+-- token have a line only.
+local function json_finding(line, bufnr, read_file)
+  local ok, f = pcall(vim.fn.json_decode, line)
+  if not ok or type(f) ~= 'table' or type(f.line) ~= 'number' or type(f.message) ~= 'string' then
+    return nil
+  end
+  local lnum = math.max(0, f.line - 1)
+  -- A message that ends in the line feed of its token loses it, as the
+  -- checker's two lines lose their empty second one.
+  local d = { lnum = lnum, end_lnum = lnum, col = 0, message = (f.message:gsub('\r?\n$', '')),
+    severity = f.severity == 'warning' and severity.WARN or severity.ERROR, source = 'zorvet' }
+  if type(f.id) == 'string' and f.id ~= '' then
+    d.code = f.id
+  end
+  if type(f.column) == 'number' and type(f.end_column) == 'number' then
+    local convert = read_file and buffer_column or function(_, _, c) return c end
+    d.col = convert(bufnr, f.line, f.column) - 1
+    d.end_col = math.max(d.col, convert(bufnr, f.line, f.end_column) - 1)
+  end
+  return d
+end
+
+-- From zorvet-json a JSON object a line; from zorvet 'FILE:LINE: Warning:
+-- TEXT' and 'FILE:LINE: Error: TEXT', the reports without a type word as
+-- errors. Faults of .zorvet (on standard error) come as warnings on the
+-- first line. Other lines (the empty line after a text that ends in a line
+-- feed, the total line) give nothing.
+local function parse(output, bufnr, read_file)
   local prefixes = { vim.api.nvim_buf_get_name(bufnr) .. ':', 'standard input:' }
   local found = {}
   for line in vim.gsplit(output, '\n', true) do
-    if line:match('^%.zorvet:%d+: .* in info file$') then
+    if line:sub(1, 1) == '{' then
+      local d = json_finding(line, bufnr, read_file)
+      if d then
+        table.insert(found, d)
+      end
+    elseif line:match('^%.zorvet:%d+: .* in info file$') then
       table.insert(found, { lnum = 0, col = 0, severity = severity.WARN, message = line,
         source = 'zorvet' })
     else
@@ -80,8 +145,10 @@ return function()
   local bufnr = vim.api.nvim_get_current_buf()
   local file = vim.api.nvim_buf_get_name(bufnr)
   local reads_file = file ~= '' and not vim.bo[bufnr].modified and is_file(file)
+  local program = vim.g.zorvet_executable or 'zorvet'
+  local json = json_program(program)
   return {
-    cmd = vim.g.zorvet_executable or 'zorvet',
+    cmd = vim.fn.executable(json) == 1 and json or program,
     -- Without standard input nvim-lint appends the buffer's full path, which
     -- never begins with '-' and goes to the program without a shell.
     stdin = not reads_file,
@@ -89,6 +156,8 @@ return function()
     cwd = directory(file ~= '' and file or (vim.fn.getcwd() .. '/')),
     stream = 'both',
     ignore_exitcode = true,
-    parser = parse,
+    parser = function(output, buffer)
+      return parse(output, buffer, reads_file)
+    end,
   }
 end
