@@ -2,7 +2,6 @@
 // place in the file. The checking is the checker's own (same units, same
 // per-file sequence, same options, same standard error and exit status);
 // only the printing differs.
-#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
@@ -16,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "companion/messages.hpp"
-#include "src/places.hpp"
+#include "companion/ranges.hpp"
 #include "src/platform.hpp"
 #include "src/warning.hpp"
 #include "src/zorvet.hpp"
@@ -28,21 +27,21 @@ struct Kept {
     Msg_Type type;
     const char* format;                // the checker's constant format
     std::size_t text_at, text_length;  // the token's text in texts
-    long long line, number;
-    int token_type, byte;
+    long long line;
     bool untyped;
 };
 
-// The findings of the file being checked, and their texts end to end: a
-// file can have millions of findings.
+// The findings of the file being checked, their tokens, and their texts end
+// to end: a file can have millions of findings.
 std::vector<Kept> kept;
+std::vector<Finding_Token> tokens;
 std::string texts;
 
 void keep(const Finding_Report& f) {
     const std::size_t at = texts.size();
     texts += f.text;
-    kept.push_back({f.type, f.format, at, texts.size() - at, f.line, f.number, f.token_type, f.byte,
-                    f.untyped});
+    kept.push_back({f.type, f.format, at, texts.size() - at, f.line, f.untyped});
+    tokens.push_back(finding_token(f));
 }
 
 std::string_view text_of(const Kept& k) {
@@ -57,78 +56,6 @@ const Message* message_of(std::string_view format) {
 
 bool is_continuation(unsigned char c) {
     return (c & 0xC0) == 0x80;
-}
-
-// Where each line of the file starts, found once: findings may be many on
-// one long line.
-struct Lines {
-    std::vector<long long> starts{0};
-    long long size = 0;
-    explicit Lines(const std::string& bytes) : size(static_cast<long long>(bytes.size())) {
-        for (std::size_t at = bytes.find('\n'); at != std::string::npos;
-             at = bytes.find('\n', at + 1))
-            starts.push_back(static_cast<long long>(at) + 1);
-    }
-    // The line holding the byte at offset (or the end of the file).
-    std::size_t line_of(long long offset) const {
-        const auto after = std::upper_bound(starts.begin(), starts.end(), offset);
-        return static_cast<std::size_t>(after - starts.begin()) - 1;
-    }
-    long long start_of(long long offset) const { return starts[line_of(offset)]; }
-    // The line feed that ends the line of offset, or the end of the file.
-    long long end_of(long long offset) const {
-        const std::size_t line = line_of(offset);
-        return line + 1 < starts.size() ? starts[line + 1] - 1 : size;
-    }
-};
-
-// The finding's bytes [start, end) in the file, by the rules the README
-// states for each kind; false when it has no place (a message of no token).
-bool range_of(const Kept& k, const Token_Place* place, const std::string& bytes, const Lines& lines,
-              long long& start, long long& end) {
-    if (k.untyped || place == nullptr || place->offset < 0) return false;
-    const auto size = static_cast<long long>(bytes.size());
-    start = std::min(place->offset, size);
-    end = std::min(place->offset + place->length, size);
-    if (k.token_type == 0) {
-        // The end of the input: an empty range at the end of the last token's line.
-        start = end = lines.end_of(start);
-        return true;
-    }
-    if (k.byte >= 0) {
-        start = std::min(start + k.byte, size);
-        end = std::min(start + 1, size);
-        return true;
-    }
-    // A range stays on the line where its token begins; one that cuts a
-    // UTF-8 character takes the whole character.
-    end = std::min(end, lines.end_of(start));
-    for (int i = 0;
-         i < 3 && end < size &&
-         is_continuation(static_cast<unsigned char>(bytes[static_cast<std::size_t>(end)]));
-         ++i)
-        ++end;
-    return true;
-}
-
-// UTF-16 code units of the bytes [from, to): a byte that begins no UTF-8
-// character counts as one, as the U+FFFD an editor shows for it.
-long long utf16_units(const std::string& bytes, long long from, long long to) {
-    long long units = 0;
-    for (long long i = from; i < to; ++i) {
-        const auto c = static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]);
-        const int n = c >= 0xC2 && c <= 0xDF   ? 2
-                      : c >= 0xE0 && c <= 0xEF ? 3
-                      : c >= 0xF0 && c <= 0xF4 ? 4
-                                               : 1;
-        int k = 1;
-        while (k < n && i + k < to &&
-               is_continuation(static_cast<unsigned char>(bytes[static_cast<std::size_t>(i + k)])))
-            ++k;
-        i += k - 1;  // a cut sequence shows as one U+FFFD
-        units += k == n && n == 4 ? 2 : 1;
-    }
-    return units;
 }
 
 std::string as_hex(std::string_view s) {
@@ -272,82 +199,21 @@ std::string_view id_member(const char* format) {
     return known.back().second;
 }
 
-struct Range {
-    bool placed = false;
-    long long start = 0, end = 0, column = 0, column16 = 0;
-};
-
 void write_findings(const char* name, const std::string& bytes, std::FILE* stream) {
-    std::vector<Token_Place> places;
-    for (const Kept& k : kept)
-        if (k.number > 0) places.push_back({k.number, -1, -1});
-    // Mostly in order already: warnings are stored in token order.
-    const auto by_number = [](const Token_Place& a, const Token_Place& b) {
-        return a.number < b.number;
-    };
-    if (!std::is_sorted(places.begin(), places.end(), by_number))
-        std::sort(places.begin(), places.end(), by_number);
-    places.erase(std::unique(places.begin(), places.end(),
-                             [](const Token_Place& a, const Token_Place& b) {
-                                 return a.number == b.number;
-                             }),
-                 places.end());
-    if (!places.empty()) find_token_places(stream, places.data(), places.size());
-    const Lines lines(places.empty() ? std::string() : bytes);
-    std::vector<Range> ranges(kept.size());
-    std::vector<std::size_t> by_start;
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-        const Kept& k = kept[i];
-        auto it = std::lower_bound(places.begin(), places.end(), k.number,
-                                   [](const Token_Place& p, long long n) { return p.number < n; });
-        const Token_Place* place = it != places.end() && it->number == k.number ? &*it : nullptr;
-        Range& r = ranges[i];
-        r.placed = range_of(k, place, bytes, lines, r.start, r.end);
-        if (r.placed) by_start.push_back(i);
-    }
-    // The UTF-16 columns in one walk through the file, in the order of the
-    // ranges' starts.
-    const auto by_offset = [&](std::size_t a, std::size_t b) {
-        return ranges[a].start < ranges[b].start;
-    };
-    if (!std::is_sorted(by_start.begin(), by_start.end(), by_offset))
-        std::stable_sort(by_start.begin(), by_start.end(), by_offset);
-    long long at = 0, units = 0, line_begin = -1;
-    for (std::size_t i : by_start) {
-        Range& r = ranges[i];
-        const long long first = lines.start_of(r.start);
-        if (first != line_begin) {
-            line_begin = at = first;
-            units = 0;
-        }
-        // A start inside a character (a bad byte of it) counts from the
-        // character's first byte, so that the walk stays on whole characters.
-        long long boundary = r.start;
-        for (long long b = r.start - 1; b >= at && b >= r.start - 3; --b) {
-            const auto c = static_cast<unsigned char>(bytes[static_cast<std::size_t>(b)]);
-            if (is_continuation(c)) continue;
-            const long long n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-            if (b + n > r.start) boundary = b;
-            break;
-        }
-        units += utf16_units(bytes, at, boundary);
-        at = boundary;
-        r.column = r.start - first + 1;
-        r.column16 = units + 1;
-    }
+    const std::vector<Finding_Range> ranges = find_ranges(stream, bytes, tokens);
     const std::string file_member = "{\"file\":" + json_string(name) + ",\"line\":";
     for (std::size_t i = 0; i < kept.size(); ++i) {
         const Kept& k = kept[i];
-        const Range& r = ranges[i];
+        const Finding_Range& r = ranges[i];
         char digits[24];
         const auto done = std::to_chars(digits, digits + sizeof digits, k.line);
         put(file_member);
         put(std::string_view(digits, static_cast<std::size_t>(done.ptr - digits)));
         if (r.placed) {
             put_number("column", r.column);
-            put_number("end_column", r.column + (r.end - r.start));
+            put_number("end_column", r.end_column);
             put_number("column_utf16", r.column16);
-            put_number("end_column_utf16", r.column16 + utf16_units(bytes, r.start, r.end));
+            put_number("end_column_utf16", r.end_column16);
             put_number("offset", r.start);
             put_number("length", r.end - r.start);
         }
@@ -397,6 +263,7 @@ void check_file(std::FILE* f, const char* name) {
         if (stream == nullptr) read_failed(name);
     }
     kept.clear();
+    tokens.clear();
     texts.clear();
     check_stream(stream, name);
     std::clearerr(stream);

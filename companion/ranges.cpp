@@ -1,0 +1,153 @@
+// Finding ranges: the token places of a second scan, cut to the rules of
+// each kind, and their columns. Findings may be many on one long line, and
+// the lines many: the lines of the file are found in two walks in the order
+// of the ranges, without an index of all the lines.
+#include "companion/ranges.hpp"
+
+#include <algorithm>
+
+#include "src/places.hpp"
+
+namespace zorvet {
+namespace {
+
+bool is_continuation(unsigned char c) {
+    return (c & 0xC0) == 0x80;
+}
+
+unsigned char byte_at(std::string_view bytes, long long i) {
+    return static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]);
+}
+
+// The line feed at or after offset, or the end of the file: the end of the
+// line that holds offset.
+long long line_feed_from(std::string_view bytes, long long offset) {
+    const std::size_t at = bytes.find('\n', static_cast<std::size_t>(offset));
+    return at == std::string_view::npos ? static_cast<long long>(bytes.size())
+                                        : static_cast<long long>(at);
+}
+
+// Orders the indices by the key, keeping the order of equal keys; mostly in
+// order already, as warnings are stored in token order.
+template <class Key>
+void order_by(std::vector<std::size_t>& indices, Key key) {
+    const auto before = [&](std::size_t a, std::size_t b) { return key(a) < key(b); };
+    if (!std::is_sorted(indices.begin(), indices.end(), before))
+        std::stable_sort(indices.begin(), indices.end(), before);
+}
+
+}  // namespace
+
+long long utf16_units(std::string_view bytes, long long from, long long to) {
+    long long units = 0;
+    for (long long i = from; i < to; ++i) {
+        const unsigned char c = byte_at(bytes, i);
+        const int n = c >= 0xC2 && c <= 0xDF   ? 2
+                      : c >= 0xE0 && c <= 0xEF ? 3
+                      : c >= 0xF0 && c <= 0xF4 ? 4
+                                               : 1;
+        int k = 1;
+        while (k < n && i + k < to && is_continuation(byte_at(bytes, i + k))) ++k;
+        i += k - 1;  // a cut sequence shows as one U+FFFD
+        units += k == n && n == 4 ? 2 : 1;
+    }
+    return units;
+}
+
+std::vector<Finding_Range> find_ranges(std::FILE* stream, std::string_view bytes,
+                                       const std::vector<Finding_Token>& findings) {
+    std::vector<Finding_Range> ranges(findings.size());
+    std::vector<Token_Place> places;
+    for (const Finding_Token& f : findings)
+        if (f.number > 0) places.push_back({f.number, -1, -1});
+    const auto by_number = [](const Token_Place& a, const Token_Place& b) {
+        return a.number < b.number;
+    };
+    if (!std::is_sorted(places.begin(), places.end(), by_number))
+        std::sort(places.begin(), places.end(), by_number);
+    places.erase(std::unique(places.begin(), places.end(),
+                             [](const Token_Place& a, const Token_Place& b) {
+                                 return a.number == b.number;
+                             }),
+                 places.end());
+    if (places.empty()) return ranges;
+    find_token_places(stream, places.data(), places.size());
+
+    // The token's bytes, which a finding of no token or of a token never
+    // scanned lacks.
+    const auto size = static_cast<long long>(bytes.size());
+    std::vector<std::size_t> placed;
+    for (std::size_t i = 0; i < findings.size(); ++i) {
+        const Finding_Token& f = findings[i];
+        if (f.untyped || f.number <= 0) continue;
+        const auto it =
+            std::lower_bound(places.begin(), places.end(), f.number,
+                             [](const Token_Place& p, long long n) { return p.number < n; });
+        if (it == places.end() || it->number != f.number || it->offset < 0) continue;
+        Finding_Range& r = ranges[i];
+        r.placed = true;
+        r.start = std::min(it->offset, size);
+        r.end = std::min(it->offset + it->length, size);
+        placed.push_back(i);
+    }
+
+    // Each kind's rule, in the order of the tokens, so that the search for
+    // the end of a line goes over each byte once.
+    order_by(placed, [&](std::size_t i) { return ranges[i].start; });
+    long long line_end = -1;  // the line feed at or after the last start looked at
+    const auto end_of_line = [&](long long offset) {
+        if (offset > line_end) line_end = line_feed_from(bytes, offset);
+        return line_end;
+    };
+    for (std::size_t i : placed) {
+        Finding_Range& r = ranges[i];
+        const Finding_Token& f = findings[i];
+        if (f.token_type == 0) {
+            // The end of the input: an empty range at the end of the last token's line.
+            r.start = r.end = end_of_line(r.start);
+        } else if (f.byte >= 0) {
+            r.start = std::min(r.start + f.byte, size);
+            r.end = std::min(r.start + 1, size);
+        } else {
+            // A range stays on the line where its token begins; one that cuts
+            // a UTF-8 character takes the whole character.
+            r.end = std::min(r.end, end_of_line(r.start));
+            for (int k = 0; k < 3 && r.end < size && is_continuation(byte_at(bytes, r.end)); ++k)
+                ++r.end;
+        }
+    }
+
+    // The columns in one walk through the file, in the order of the starts.
+    order_by(placed, [&](std::size_t i) { return ranges[i].start; });
+    long long first = -1, last = -1;  // the line of the walk: its start, its line feed
+    long long at = 0, units = 0;      // how far the walk has counted on it
+    for (std::size_t i : placed) {
+        Finding_Range& r = ranges[i];
+        if (first < 0 || r.start > last) {
+            first = r.start;
+            while (first > std::max(last, 0LL) && byte_at(bytes, first - 1) != '\n') --first;
+            at = first;
+            units = 0;
+            last = line_feed_from(bytes, first);
+        }
+        // A start inside a character (a bad byte of it) counts from the
+        // character's first byte, so that the walk stays on whole characters.
+        long long boundary = r.start;
+        for (long long b = r.start - 1; b >= at && b >= r.start - 3; --b) {
+            const unsigned char c = byte_at(bytes, b);
+            if (is_continuation(c)) continue;
+            const long long n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+            if (b + n > r.start) boundary = b;
+            break;
+        }
+        units += utf16_units(bytes, at, boundary);
+        at = boundary;
+        r.column = r.start - first + 1;
+        r.end_column = r.column + (r.end - r.start);
+        r.column16 = units + 1;
+        r.end_column16 = r.column16 + utf16_units(bytes, r.start, r.end);
+    }
+    return ranges;
+}
+
+}  // namespace zorvet
