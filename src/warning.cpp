@@ -24,6 +24,7 @@ Message message[max_messages];  // stored reports of the current file
 int n_messages = 0;             // used records at the start of `message`
 int last_Msg_Type = 0;          // type of the latest report not dropped; 0 at file start
 Finding_Observer observer = nullptr;
+bool observed_printed = false;  // the observer sees the findings, and they are printed too
 
 // Writes the format with its one "%s" replaced by the text. The format is
 // never handed to printf, so only "%s" is special.
@@ -40,10 +41,12 @@ void print_format(const char* format, const char* text) {
 
 void print_message(const Message& m) {
     if (observer != nullptr) {
-        if (m.msg_type != Warning) ++n_errors;
         observer(Finding_Report{m.msg_type, m.format, m.token.text, m.token.line, m.token.number,
                                 m.token.type, m.byte, false});
-        return;
+        if (!observed_printed) {
+            if (m.msg_type != Warning) ++n_errors;
+            return;
+        }
     }
     if (m.token.line != 0) {
         put_outside_text(stdout, file_name);
@@ -86,9 +89,11 @@ void report_byte(Msg_Type type, const char* format, const Token* t, int byte) {
     if (last_Msg_Type == Fatal) return;
     last_Msg_Type = type;
     if (t == nullptr && observer != nullptr) {
-        ++n_errors;
         observer(Finding_Report{type, format, "", token.line, 0, 0, -1, true});
-        return;
+        if (!observed_printed) {
+            ++n_errors;
+            return;
+        }
     }
     if (t == nullptr) {
         put_outside_text(stdout, file_name);
@@ -117,8 +122,9 @@ void report_byte(Msg_Type type, const char* format, const Token* t, int byte) {
     }
 }
 
-void set_finding_observer(Finding_Observer o) {
+void set_finding_observer(Finding_Observer o, bool printed) {
     observer = o;
+    observed_printed = printed;
 }
 
 bool warnings_are_dropped() {

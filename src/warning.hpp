@@ -38,9 +38,10 @@ struct Finding_Report {
 using Finding_Observer = void (*)(const Finding_Report& finding);
 
 // With an observer set, each finding goes to it, in the order and number in
-// which it would be printed, and nothing is printed. Null (the checker's
-// setting) prints.
-void set_finding_observer(Finding_Observer observer);
+// which it would be printed, and nothing is printed unless `printed` (the
+// page, which shows the printed output and places its findings). Null (the
+// checker's setting) prints.
+void set_finding_observer(Finding_Observer observer, bool printed = false);
 
 // Would a warning reported now be neither stored nor shown (the file's list
 // is full, or a fatal report silenced the file)? It then changes nothing.

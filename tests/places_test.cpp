@@ -8,6 +8,7 @@
 
 #include "src/warning.hpp"
 #include "src/zorvet.hpp"
+#include "tests/check_output.hpp"
 #include "tests/memory_stream.hpp"
 
 namespace zorvet {
@@ -117,6 +118,31 @@ TEST(FindingPlaces, ObserverTakesTheFindingsAndNothingIsPrinted) {
     const auto got = places_of("_ \\foo x {\n");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(got.size(), 3u);
+}
+
+// An observer that lets the findings be printed sees each printed line once,
+// in its order, and the output and the error count are the checker's own.
+TEST(FindingPlaces, ObserverThatLetsThemPrintChangesNoOutput) {
+    const std::string docs[] = {
+        "_ \\foo x {\n\\begin{a}\n$x",
+        std::string(25, '^'),           // the 20th warning stops the list
+        std::string(70, '{') + "\n_",  // the stack overflows: a report of no token
+        "\\verb\na\x01\xff\n",
+    };
+    for (const std::string& doc : docs) {
+        const long long errors_before = n_errors;
+        const std::string plain = check_output(doc);
+        const long long plain_errors = n_errors - errors_before;
+        seen.clear();
+        set_finding_observer(keep, true);
+        const std::string observed = check_output(doc);
+        set_finding_observer(nullptr);
+        EXPECT_EQ(observed, plain) << doc;
+        EXPECT_EQ(n_errors - errors_before, 2 * plain_errors) << doc;
+        std::size_t lines = 0;
+        for (char c : plain) lines += c == '\n';
+        EXPECT_EQ(seen.size(), lines) << doc;
+    }
 }
 
 }  // namespace

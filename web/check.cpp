@@ -8,13 +8,48 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
+#include "companion/ranges.hpp"
+#include "src/warning.hpp"
 #include "src/zorvet.hpp"
 
 namespace {
 
 constexpr char work_dir[] = "/check";
 constexpr int max_args = 32;
+
+// The first findings of the check, as the observer sees them while they
+// are printed, and their places once it has run: a document may have
+// millions of findings, of which the page lists a few thousand.
+std::size_t places_wanted = 0;
+std::vector<long long> finding_lines;
+std::vector<zorvet::Finding_Token> finding_tokens;
+std::vector<double> places;
+
+void keep(const zorvet::Finding_Report& f) {
+    if (finding_tokens.size() == places_wanted) return;
+    finding_lines.push_back(f.line);
+    finding_tokens.push_back(zorvet::finding_token(f));
+}
+
+void find_places(const char* name, const unsigned char* doc, std::size_t doc_len) {
+    std::vector<zorvet::Finding_Range> ranges;
+    if (std::FILE* f = std::fopen(name, "rb")) {
+        ranges = zorvet::find_ranges(
+            f, std::string_view(reinterpret_cast<const char*>(doc), doc_len), finding_tokens);
+        std::fclose(f);
+    }
+    places.reserve(finding_tokens.size() * place_fields);
+    for (std::size_t i = 0; i < finding_tokens.size(); ++i) {
+        const zorvet::Finding_Range r = i < ranges.size() ? ranges[i] : zorvet::Finding_Range{};
+        const long long fields[place_fields] = {finding_lines[i], r.placed ? 1 : 0, r.start,
+                                                r.end - r.start,  r.column,         r.end_column,
+                                                r.column16,       r.end_column16};
+        for (long long n : fields) places.push_back(static_cast<double>(n));
+    }
+}
 
 bool write_file(const char* path, const unsigned char* data, std::size_t len) {
     std::FILE* f = std::fopen(path, "wb");
@@ -26,7 +61,11 @@ bool write_file(const char* path, const unsigned char* data, std::size_t len) {
 }  // namespace
 
 extern "C" int zorvet_check(const char* options, const char* name, const unsigned char* doc,
-                            std::size_t doc_len, const char* info, std::size_t info_len) {
+                            std::size_t doc_len, const char* info, std::size_t info_len,
+                            std::size_t max_places) {
+    places.clear();
+    finding_lines.clear();
+    finding_tokens.clear();
     // The name must stay one file argument in the working folder.
     if (name[0] == '\0' || name[0] == '-' || std::strchr(name, '/') != nullptr ||
         std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 ||
@@ -57,8 +96,19 @@ extern "C" int zorvet_check(const char* options, const char* name, const unsigne
     argv[argc++] = const_cast<char*>(name);
     argv[argc] = nullptr;
 
+    places_wanted = max_places;
+    zorvet::set_finding_observer(keep, true);
     const int status = zorvet::run(argc, argv);
     std::fflush(stdout);
     std::fflush(stderr);
+    find_places(name, doc, doc_len);
     return status;
+}
+
+extern "C" const double* zorvet_places() {
+    return places.data();
+}
+
+extern "C" std::size_t zorvet_place_count() {
+    return places.size() / place_fields;
 }

@@ -117,6 +117,62 @@
     return { total, count, warnings, rows, lines, kinds: lineKinds };
   }
 
+  // The UTF-16 units of the pane's text that stand for the bytes before
+  // each of the offsets (ascending) of the document as the pane shows it:
+  // decoded as UTF-8 (a character of 4 bytes is two units) or as
+  // windows-1252 (a byte is a unit); a carriage return before a line feed is
+  // none, as a text area drops it.
+  function paneUnits(doc, decoding, offsets) {
+    const units = new Array(offsets.length);
+    const utf8 = decoding !== "windows-1252";
+    let n = 0, i = 0;
+    for (let k = 0; k < offsets.length; ++k) {
+      const to = Math.min(offsets[k], doc.length);
+      for (; i < to; ++i) {
+        const b = doc[i];
+        if (b === 13 ? doc[i + 1] === 10 : utf8 && b >= 0x80 && b < 0xc0) continue;
+        n += utf8 && b >= 0xf0 ? 2 : 1;
+      }
+      units[k] = n;
+    }
+    return units;
+  }
+
+  // Gives the listed findings (rows, in the order printed) their places,
+  // from the module's records of the first findings (fields numbers each:
+  // line, placed, offset, length, column in bytes, ...; see web/check.hpp):
+  // column, the column from 1 as the pane counts it, and from and to, the
+  // range in the pane's text, when it lies in the part of the document the
+  // pane shows (pane: { decoding, bytes }). A report printed without a line
+  // is not read back as a row, so its record is passed over; should the
+  // lines disagree, the rows from there on keep their lines only.
+  function placeRows(rows, places, fields, doc, pane) {
+    if (!pane || !places) return;
+    const placed = [];
+    let j = 0;
+    for (const row of rows) {
+      while (j < places.length && places[j] === 0) j += fields;
+      if (j >= places.length || places[j] !== row.line) break;
+      if (places[j + 1] === 1) {
+        const start = places[j + 2], end = start + places[j + 3];
+        placed.push({ row, start, end, lineStart: start - (places[j + 4] - 1) });
+      }
+      j += fields;
+    }
+    if (placed.length === 0) return;
+    const offsets = [...new Set(placed.flatMap((p) => [p.lineStart, p.start, p.end]))]
+                      .sort((a, b) => a - b);
+    const units = paneUnits(doc, pane.decoding, offsets);
+    const unitsAt = new Map(offsets.map((o, k) => [o, units[k]]));
+    for (const p of placed) {
+      p.row.column = unitsAt.get(p.start) - unitsAt.get(p.lineStart) + 1;
+      if (p.end <= pane.bytes) {
+        p.row.from = unitsAt.get(p.start);
+        p.row.to = unitsAt.get(p.end);
+      }
+    }
+  }
+
   // The info-file faults, ".zorvet:LINE: MESSAGE in info file".
   function parseInfoFaults(messages, err) {
     const faults = [];
@@ -129,7 +185,7 @@
     return faults;
   }
 
-  const api = { matches, matchMessage, parseFindings, parseInfoFaults, summarize };
+  const api = { matches, matchMessage, parseFindings, parseInfoFaults, summarize, placeRows };
   if (typeof module === "object" && module.exports) module.exports = api;
   else root.ZorvetFindings = api;
 })(this);

@@ -23,8 +23,9 @@
   const RAW_LIMIT = 256 << 10;    // raw output shown; all of it can be saved
 
   // The document: the bytes of a loaded file until the pane is edited, then
-  // the pane's text as UTF-8.
-  let doc = { name: DEFAULT_NAME, bytes: null };
+  // the pane's text as UTF-8; and how the pane shows the loaded bytes (their
+  // decoding and how many of them), by which the findings are placed in it.
+  let doc = { name: DEFAULT_NAME, bytes: null, pane: null };
   let worker = null, workerBusy = false, workerURL = null, wasm = null;
   let checkStarted = 0;
   let nextId = 0, pendingId = 0, typeTimer = 0, busyTimer = 0;
@@ -194,11 +195,14 @@
     if (!gutterFrame) gutterFrame = requestAnimationFrame(paintGutter);
   });
 
+  // A byte order mark stays in the text, so that the text is the file's
+  // bytes, unedited, and the places of findings count it.
   function decodeForPane(bytes) {
     try {
-      return [new TextDecoder("utf-8", { fatal: true }).decode(bytes), ""];
+      return [new TextDecoder("utf-8", { fatal: true, ignoreBOM: true }).decode(bytes), "", "utf-8"];
     } catch (e) {
-      return [new TextDecoder("windows-1252").decode(bytes), "not UTF-8, shown as Latin-1"];
+      return [new TextDecoder("windows-1252").decode(bytes), "not UTF-8, shown as Latin-1",
+              "windows-1252"];
     }
   }
   // Usable as one file argument in the module's working folder.
@@ -216,7 +220,7 @@
     return at + 1;
   }
   function loadBytes(name, bytes) {
-    doc = { name: safeName(name), bytes };
+    doc = { name: safeName(name), bytes, pane: null };
     let shown = bytes, cut = false;
     const longEnd = lineEnd(bytes, PANE_LINES);
     if (bytes.length > PANE_LIMIT || (longEnd >= 0 && longEnd < bytes.length)) {
@@ -226,7 +230,8 @@
       else if (nl > 0) shown = shown.subarray(0, nl + 1);
       cut = true;
     }
-    const [t, how] = decodeForPane(shown);
+    const [t, how, decoding] = decodeForPane(shown);
+    doc.pane = { decoding, bytes: shown.length };
     text.value = t;
     text.readOnly = cut;
     text.scrollTop = 0;
@@ -259,7 +264,7 @@
 
   text.addEventListener("input", () => {
     if (doc.bytes !== null) {
-      doc.bytes = null;
+      doc.bytes = doc.pane = null;
       $("doc-note").textContent = "Edited: the pane's text is checked as UTF-8.";
       showDocName("edited");
     }
@@ -281,7 +286,7 @@
     loadBytes(ZORVET_SAMPLE.name, bytes);
   });
   $("clear").addEventListener("click", () => {
-    doc = { name: DEFAULT_NAME, bytes: null };
+    doc = { name: DEFAULT_NAME, bytes: null, pane: null };
     text.value = "";
     text.readOnly = false;
     showDocName("");
@@ -304,6 +309,38 @@
     readFile(e.dataTransfer.files[0]);
   });
 
+  // Scrolls the pane to show line n (of the pane) from its column x (in
+  // characters, tabs expanded).
+  let charWidth = 0;
+  function scrollTo(n, x) {
+    const lh = parseFloat(getComputedStyle(text).lineHeight) || 20;
+    text.scrollTop = Math.max(0, (n - 1) * lh - text.clientHeight / 3);
+    if (!charWidth) {
+      const ctx = document.createElement("canvas").getContext("2d");
+      ctx.font = getComputedStyle(text).font;
+      charWidth = ctx.measureText("0000000000").width / 10 || 8.4;
+    }
+    const px = x * charWidth;
+    text.scrollLeft = px < text.clientWidth * 2 / 3 ? 0 : px - text.clientWidth / 3;
+    drawGutter(n);
+  }
+
+  // Selects the units [from, to) of the pane's text, the place of a
+  // finding, and scrolls them into view.
+  function goToRange(from, to) {
+    const v = text.value;
+    let n = 1, lineStart = 0;
+    for (let nl = v.indexOf("\n"); nl >= 0 && nl < from; nl = v.indexOf("\n", nl + 1)) {
+      ++n;
+      lineStart = nl + 1;
+    }
+    let x = 0;
+    for (let i = lineStart; i < from; ++i) x = v[i] === "\t" ? x - x % 8 + 8 : x + 1;
+    text.focus({ preventScroll: true });
+    text.setSelectionRange(from, to);
+    scrollTo(n, x);
+  }
+
   // Selects line n in the pane and scrolls it into view.
   function goToLine(n) {
     const v = text.value;
@@ -320,10 +357,7 @@
     if (end < 0) end = v.length;
     text.focus({ preventScroll: true });
     text.setSelectionRange(start, end);
-    const lh = parseFloat(getComputedStyle(text).lineHeight) || 20;
-    text.scrollTop = Math.max(0, (n - 1) * lh - text.clientHeight / 3);
-    text.scrollLeft = 0;
-    drawGutter(n);
+    scrollTo(n, 0);
   }
 
   // ---- Checking -----------------------------------------------------------
@@ -358,7 +392,8 @@
     const bytes = doc.bytes !== null ? doc.bytes : new TextEncoder().encode(text.value);
     const infoText = info.value === "" ? null : new TextEncoder().encode(info.value);
     send({ doc: bytes, name: doc.name, args: ZorvetOptions.optionArguments(optionChoice()),
-           info: infoText, maxRows: MAX_ROWS });
+           info: infoText, maxRows: MAX_ROWS,
+           pane: doc.pane || { decoding: "utf-8", bytes: bytes.length } });
     const started = performance.now();
     document.body.dataset.state = "busy";
     clearInterval(busyTimer);
@@ -451,7 +486,8 @@
       const rows = document.createDocumentFragment();
       for (const end = Math.min(sum.rows.length, at + ROWS_A_FRAME); at < end; ++at) {
         const r = sum.rows[at];
-        rows.append(findingRow({ line: r.line, type: r.type, text: r.text,
+        rows.append(findingRow({ line: r.line, column: r.column, from: r.from, to: r.to,
+                                 type: r.type, text: r.text,
                                  message: r.id === null ? null : messageById.get(r.id) }));
       }
       if (at === sum.rows.length && sum.count > at) {
@@ -487,8 +523,14 @@
     const jump = document.createElement("button");
     jump.type = "button";
     jump.className = "jump";
-    jump.textContent = "line " + f.line;
-    jump.setAttribute("aria-label", `Go to line ${f.line}`);
+    if (f.column === undefined) {
+      jump.textContent = "line " + f.line;
+      jump.setAttribute("aria-label", `Go to line ${f.line}`);
+    } else {
+      li.dataset.column = String(f.column);
+      jump.textContent = `line ${f.line}:${f.column}`;
+      jump.setAttribute("aria-label", `Go to line ${f.line}, column ${f.column}`);
+    }
     const type = document.createElement("span");
     type.className = "type " + (f.type || "none");
     type.textContent = f.type || "Report";
@@ -505,7 +547,8 @@
       if (e.target.closest("a")) return;
       for (const s of list.querySelectorAll("li.selected")) s.classList.remove("selected");
       li.classList.add("selected");
-      goToLine(f.line);
+      if (f.from !== undefined) goToRange(f.from, f.to);
+      else goToLine(f.line);
     });
     return li;
   }

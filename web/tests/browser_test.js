@@ -2,7 +2,9 @@
 // equals the native program's output for the same bytes and options, for a
 // pasted document, the sample, a chosen file and a dropped Latin-1 file; an
 // option or an info file changes the list as it changes the program's; a
-// finding selects its line; a name with a line feed keeps its findings;
+// finding selects its token where zorvet-json places it (counted as the
+// pane counts: UTF-16 units of the text as the pane decoded the bytes), or
+// its line when it has no place; a name with a line feed keeps its findings;
 // hostile documents and 100 000 findings leave the page responsive; and no
 // request is made after the page has loaded. Screenshots go to the
 // folder given last.
@@ -67,6 +69,8 @@ function expect(ok, what) {
   const executablePath = findChromium();
   const puppeteer = loadPuppeteer();
   const nat = makeNativeRunner(native);
+  const json = makeNativeRunner(needFile(path.join(path.dirname(native), "zorvet-json"),
+                                         "build the dev preset first (cmake --build --preset dev)"));
   fs.mkdirSync(shotsDir, { recursive: true });
 
   const server = await serve(pageDir);
@@ -145,6 +149,61 @@ function expect(ok, what) {
       }, value));
       return new TextEncoder().encode(await page.$eval("#text", (t) => t.value));
     }
+    // Where each finding of the request should be selected in the pane,
+    // from zorvet-json's offsets and the bytes decoded as the pane decodes
+    // them: { from, to } in the pane's text, or { line } for no place.
+    function wantedSelections(request, decoding) {
+      // (Node's windows-1252 decoder told to keep a byte order mark drops a first 0xFF.)
+      const dec = (b) => new TextDecoder(decoding, { ignoreBOM: decoding === "utf-8" }).decode(b);
+      // The text area keeps a line feed alone of a carriage return and line feed.
+      const paneLength = (end) => {
+        let t = dec(request.doc.subarray(0, end)).replace(/\r\n/g, "\n");
+        if (t.endsWith("\r") && request.doc[end] === 10) t = t.slice(0, -1);
+        return t.length;
+      };
+      return new TextDecoder().decode(json(request).stdout).split("\n").filter((l) => l)
+        .map((l) => JSON.parse(l))
+        .map((f) => "offset" in f ? { from: paneLength(f.offset), to: paneLength(f.offset + f.length) }
+                                  : { line: f.line });
+    }
+    // Clicks each listed finding (or presses Enter on it) and compares the
+    // selection with the wanted one; returns what was selected.
+    async function selections(label, request, decoding, how = "click") {
+      const want = wantedSelections(request, decoding);
+      const buttons = await page.$$("#findings li button.jump");
+      expect(buttons.length === want.length, `${label}: ${buttons.length} rows, ${want.length} findings`);
+      const got = [];
+      for (let i = 0; i < buttons.length && i < want.length; ++i) {
+        if (how === "click") await buttons[i].click();
+        else {
+          await buttons[i].focus();
+          await page.keyboard.press("Enter");
+        }
+        const sel = await page.$eval("#text", (t, w) => {
+          let from = w.from, to = w.to;
+          if (w.line !== undefined) {
+            const lines = t.value.split("\n");
+            from = lines.slice(0, w.line - 1).join("\n").length + (w.line > 1 ? 1 : 0);
+            to = from + lines[w.line - 1].length;
+          }
+          const lh = parseFloat(getComputedStyle(t).lineHeight);
+          const line = t.value.slice(0, from).split("\n").length;
+          const top = (line - 1) * lh + parseFloat(getComputedStyle(t).paddingTop);
+          return { from: t.selectionStart, to: t.selectionEnd, ok: t.selectionStart === from && t.selectionEnd === to,
+                   text: t.value.slice(t.selectionStart, t.selectionEnd),
+                   focused: document.activeElement === t,
+                   visible: top >= t.scrollTop && top + lh <= t.scrollTop + t.clientHeight,
+                   selected: document.querySelector("#findings li.selected") ===
+                             document.querySelectorAll("#findings li")[w.i],
+                   column: document.querySelectorAll("#findings li")[w.i].dataset.column };
+        }, { ...want[i], i });
+        expect(sel.ok && sel.focused && sel.visible && sel.selected,
+               `${label}: ${how} on finding ${i + 1} selects ${JSON.stringify(sel)}, ` +
+               `want ${JSON.stringify(want[i])}`);
+        got.push(sel);
+      }
+      return got;
+    }
     async function drop(name, bytes) {
       await checked(() => page.evaluate((name, data) => {
         const raw = atob(data), bytes = new Uint8Array(raw.length);
@@ -200,31 +259,45 @@ function expect(ok, what) {
                         .filter((l) => l && !l.startsWith("There "));
     expect(JSON.stringify(first) === JSON.stringify(faultyOut), "the sample lists examples/faulty.out");
 
-    // A finding, clicked, selects its line and scrolls it into view; the
-    // keyboard does the same.
-    for (const how of ["click", "keyboard"]) {
-      await page.$eval("#text", (t) => { t.scrollTop = 0; });
-      const line = how === "click" ? 28 : 4;
-      const button = await page.$(`#findings li[data-line="${line}"] button.jump`);
-      if (how === "click") await button.click();
-      else {
-        await button.focus();
-        await page.keyboard.press("Enter");
-      }
-      const sel = await page.$eval("#text", (t, n) => {
-        const lines = t.value.split("\n");
-        const start = lines.slice(0, n - 1).join("\n").length + (n > 1 ? 1 : 0);
-        const lh = parseFloat(getComputedStyle(t).lineHeight);
-        const top = (n - 1) * lh + parseFloat(getComputedStyle(t).paddingTop);
-        return { ok: t.selectionStart === start && t.selectionEnd === start + lines[n - 1].length,
-                 focused: document.activeElement === t,
-                 visible: top >= t.scrollTop && top + lh <= t.scrollTop + t.clientHeight,
-                 selected: document.querySelector("#findings li.selected")?.dataset.line };
-      }, line);
-      expect(sel.ok && sel.focused && sel.visible && sel.selected === String(line),
-             `${how} on the finding of line ${line}: ${JSON.stringify(sel)}`);
-    }
+    // A finding, clicked, selects its token (the sample is shown as
+    // Latin-1) and scrolls it into view; the keyboard does the same.
+    const sample = { name: "faulty.tex", doc: faulty, args: [], info: null };
+    await selections("sample", sample, "windows-1252", "click");
+    await selections("sample", sample, "windows-1252", "keyboard");
     await page.screenshot({ path: path.join(shotsDir, "page.png") });
+
+    // Two '_' on a line: the second finding selects the second; characters
+    // before a token count as the pane counts them (é one unit, 😀 two),
+    // its column too; in a file shown as Latin-1 with CRLF line ends, the
+    // bad byte and the token after it; a report of no place selects its line.
+    const twice = await setPane("a_b c_d\n");
+    const two = await selections("two '_'", { name: "document.tex", doc: twice, args: [], info: null }, "utf-8");
+    expect(two.length === 2 && two[1].from === 5 && two[1].to === 6 && two[1].text === "_" &&
+           two[1].column === "6", "the second '_' of a line: " + JSON.stringify(two[1]));
+    const wide = await setPane("\u00e9\u{1f600} x_y\n");
+    const after = await selections("non-ASCII before", { name: "document.tex", doc: wide, args: [], info: null },
+                                   "utf-8");
+    expect(after.length === 2 && after[0].text === "\u{1f600}" && after[1].from === 5 &&
+           after[1].text === "_" && after[1].column === "6",
+           "a token after non-ASCII characters: " + JSON.stringify(after));
+    // The bad token of a Latin-1 é is the character that breaks its sequence.
+    const crlf = Buffer.from("a\r\nCaf\xe9 x_1 \\LaTeX is\r\n\r\n{\r\n", "latin1");
+    await drop("crlf.tex", crlf);
+    const crlfShown = await selections("Latin-1 with CRLF", { name: "crlf.tex", doc: crlf, args: [], info: null },
+                                       "windows-1252");
+    expect(JSON.stringify(crlfShown.map((s) => s.text)) === JSON.stringify(["{", " ", "_", "\\LaTeX"]),
+           "Latin-1 with CRLF selects " + JSON.stringify(crlfShown.map((s) => s.text)));
+    const bom = Buffer.concat([Buffer.from([0xef, 0xbb, 0xbf]), Buffer.from("x_1\r\n\u00e9\u00e9 y_2\r\n")]);
+    await drop("bom.tex", bom);
+    const bomShown = await selections("UTF-8 with BOM and CRLF", { name: "bom.tex", doc: bom, args: [], info: null },
+                                      "utf-8");
+    expect(bomShown.map((s) => s.text).join(" ") === "_ \u00e9 _", "UTF-8 with a BOM selects " +
+           JSON.stringify(bomShown.map((s) => s.text)));
+    const deep = await setPane("x\n" + "{".repeat(70) + "\n");
+    const lineOnly = await selections("no place", { name: "document.tex", doc: deep, args: [], info: null },
+                                      "utf-8");
+    expect(lineOnly.length === 1 && lineOnly[0].text === "{".repeat(70) && lineOnly[0].column === undefined,
+           "a report of no place selects its line: " + JSON.stringify(lineOnly));
 
     // The file chooser reads the file's bytes.
     await checked(async () => (await page.$("#file")).uploadFile(path.join(examplesDir, "faulty.tex")));

@@ -1,12 +1,14 @@
 // The module in Node gives the native program's results byte for byte:
 // standard output, standard error and exit status, over the examples with
 // every option and a few info files, over hostile documents, and over every
-// document of the corpus. Each check runs in a fresh instance, one after
-// another in this process, so state carried over would show as a difference.
+// document of the corpus; and the places of its findings are those that
+// zorvet-json gives. Each check runs in a fresh instance, one after another
+// in this process, so state carried over would show as a difference.
 "use strict";
 const fs = require("fs");
 const path = require("path");
 const { needFile, loadModule, makeNativeRunner } = require("./common.js");
+const { PLACE_FIELDS } = require("../runner.js");
 
 const [pageDir, native, examplesDir, corpusDir] = process.argv.slice(2).map((p) => path.resolve(p));
 
@@ -25,11 +27,32 @@ const hostile = [
   ["comment.tex", Buffer.concat([Buffer.from("%"), Buffer.alloc(3 << 20, "x"), Buffer.from("\n}")])],
   ["latin1.tex", Buffer.from("Caf\xe9 {au} lait $x\n", "latin1")],
   ["empty.tex", Buffer.alloc(0)],
+  ["places.tex", Buffer.from("a_b c_d \\LaTeX x\r\n\u00e9 _ \u{1f600}#\r\n\xff\xfe_\rx_\n" +
+                             "\\verb\nx \\ensuremath", "latin1")],
 ];
 
 function same(a, b) {
   return a.stdout.length === b.stdout.length && Buffer.compare(a.stdout, b.stdout) === 0 &&
          Buffer.compare(a.stderr, b.stderr) === 0 && a.status === b.status && !a.crash;
+}
+
+// zorvet-json's places as the module gives them: one record a finding.
+function jsonPlaces(out) {
+  const places = [];
+  for (const line of Buffer.from(out).toString("utf8").split("\n")) {
+    if (line === "") continue;
+    const f = JSON.parse(line);
+    places.push("column" in f
+      ? [f.line, 1, f.offset, f.length, f.column, f.end_column, f.column_utf16, f.end_column_utf16]
+      : [f.line, 0, 0, 0, 0, 0, 0, 0]);
+  }
+  return places;
+}
+
+function modulePlaces(places) {
+  const out = [];
+  for (let i = 0; i < places.length; i += PLACE_FIELDS) out.push([...places.subarray(i, i + PLACE_FIELDS)]);
+  return out;
 }
 
 function show(r) {
@@ -43,6 +66,8 @@ function show(r) {
   needFile(corpusDir, "the corpus of real documents");
   const wasm = await loadModule(pageDir);
   const nat = makeNativeRunner(native);
+  const json = makeNativeRunner(needFile(path.join(path.dirname(native), "zorvet-json"),
+                                         "build the dev preset first (cmake --build --preset dev)"));
 
   const cases = [];
   for (const f of fs.readdirSync(examplesDir).filter((f) => f.endsWith(".tex")).sort()) {
@@ -58,19 +83,26 @@ function show(r) {
     cases.push({ name: f, doc, args: ["-a", "-u", "-m3"], info: infoFiles[1] });
   }
 
-  let failed = 0;
+  let failed = 0, misplaced = 0, placed = 0;
   for (const c of cases) {
     const want = nat(c);
-    const got = await wasm(c);
+    const got = await wasm({ ...c, maxPlaces: 1e9 });
     if (!same(got, want)) {
       if (++failed <= 5)
         console.log(`DIFFERS: ${c.name} ${c.args.join(" ")} info=${!!c.info}\n` +
                     `== module: ${show(got)}\n== native: ${show(want)}`);
     }
+    const wantPlaces = JSON.stringify(jsonPlaces(json(c).stdout));
+    const gotPlaces = JSON.stringify(modulePlaces(got.places));
+    placed += got.places.length / PLACE_FIELDS;
+    if (gotPlaces !== wantPlaces && ++misplaced <= 5)
+      console.log(`PLACES DIFFER: ${c.name} ${c.args.join(" ")} info=${!!c.info}\n` +
+                  `== module: ${gotPlaces.slice(0, 2000)}\n== zorvet-json: ${wantPlaces.slice(0, 2000)}`);
   }
   console.log(`${cases.length - failed} of ${cases.length} checks equal the native program's ` +
-              `(${corpus.length} corpus documents)`);
-  process.exit(failed ? 1 : 0);
+              `(${corpus.length} corpus documents); the places of ${placed} findings in ` +
+              `${cases.length - misplaced} of them equal zorvet-json's`);
+  process.exit(failed || misplaced ? 1 : 0);
 })().catch((e) => {
   console.log("FAILED: " + (e && e.stack || e));
   process.exit(1);
