@@ -27,6 +27,7 @@ long long find_token_places(std::FILE* stream, Token_Place* places, std::size_t 
             places[k].length = length;
         }
         offset += length;
+        if (k == n) break;  // the rest of the input is not needed
     }
     reset_lex();
     return offset + static_cast<long long>(lex::skipped_bytes - skipped);

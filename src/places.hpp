@@ -13,10 +13,11 @@ struct Token_Place {
     long long length;  // its bytes
 };
 
-// Scans the stream from where it stands to its end, numbering the tokens as
-// checking does, and fills offset and length of each place by its number;
-// places must be ordered by number. Returns the number of bytes scanned.
-// The scanner is reset before and after.
+// Scans the stream from where it stands, numbering the tokens as checking
+// does, and fills offset and length of each place by its number; places
+// must be ordered by number. The scan ends with the last place's token, or
+// at the end of the input. Returns the number of bytes scanned. The scanner
+// is reset before and after.
 long long find_token_places(std::FILE* stream, Token_Place* places, std::size_t n);
 
 }  // namespace zorvet

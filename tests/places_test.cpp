@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,7 @@ std::vector<Place> places_of(std::string doc) {
         if (s.number > 0) tokens.push_back({s.number, 0, 0});
     std::sort(tokens.begin(), tokens.end(),
               [](const Token_Place& a, const Token_Place& b) { return a.number < b.number; });
+    tokens.push_back({std::numeric_limits<long long>::max(), 0, 0});  // so that all is scanned
     f = memory_stream(doc);
     const long long size = find_token_places(f, tokens.data(), tokens.size());
     std::fclose(f);
@@ -120,12 +122,24 @@ TEST(FindingPlaces, ObserverTakesTheFindingsAndNothingIsPrinted) {
     EXPECT_EQ(got.size(), 3u);
 }
 
+// The scan ends with the last place's token: a finding near the start of a
+// long input costs no second scan of all of it.
+TEST(FindingPlaces, ScanEndsWithTheLastPlace) {
+    std::string doc = "% note\na_b" + std::string(100000, 'x');
+    Token_Place places[] = {{3, 0, 0}};  // the comment with its line feed, "a", then "_"
+    std::FILE* f = memory_stream(doc);
+    EXPECT_EQ(find_token_places(f, places, 1), 9);
+    std::fclose(f);
+    EXPECT_EQ(places[0].offset, 8);
+    EXPECT_EQ(places[0].length, 1);
+}
+
 // An observer that lets the findings be printed sees each printed line once,
 // in its order, and the output and the error count are the checker's own.
 TEST(FindingPlaces, ObserverThatLetsThemPrintChangesNoOutput) {
     const std::string docs[] = {
         "_ \\foo x {\n\\begin{a}\n$x",
-        std::string(25, '^'),           // the 20th warning stops the list
+        std::string(25, '^'),          // the 20th warning stops the list
         std::string(70, '{') + "\n_",  // the stack overflows: a report of no token
         "\\verb\na\x01\xff\n",
     };
