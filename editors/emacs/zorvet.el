@@ -147,29 +147,52 @@ line feed and the total line give nothing."
               (push (list lnum type text) found)))))))
     (nreverse found)))
 
-(defun zorvet--char-column (text line column coding)
-  "The column in characters of the byte COLUMN of TEXT, line LINE.
-The checker counted the bytes of TEXT encoded with CODING, with a
-byte order mark on line 1 only; both columns count from 1.  A
-column inside a character gives the column after it; one past the
-end of TEXT, the columns past it."
+(defun zorvet--char-columns (text line columns coding)
+  "The columns in characters of the byte COLUMNS of TEXT, line LINE.
+The result is a hash table from each byte column to its column in
+characters.  The checker counted
+the bytes of TEXT encoded with CODING, with a byte order mark on
+line 1 only; all columns count from 1.  A column inside a character
+gives the column after it; one past the end of TEXT, the columns
+past it.  The columns are found in one walk along the line, as long
+as CODING can be decoded from any character on."
   (let* ((bom (if (coding-system-get coding :bom)
                   (length (encode-coding-string "" coding t))
                 0))
-         (size (lambda (s) (- (length (encode-coding-string s coding t)) bom)))
          (bytes (substring (encode-coding-string text coding t) bom))
-         (n (- column 1 (if (= line 1) bom 0))))
-    (cond
-     ((<= n 0) 1)
-     ((>= n (length bytes)) (+ 1 (length text) (- n (length bytes))))
-     (t
-      ;; A prefix cut inside a character decodes as raw bytes, one or more
-      ;; characters too many: step back to the first prefix that holds N.
-      (let ((chars (min (length text)
-                        (length (decode-coding-string (substring bytes 0 n) coding t)))))
-        (while (and (> chars 0) (>= (funcall size (substring text 0 (1- chars))) n))
-          (setq chars (1- chars)))
-        (1+ chars))))))
+         (shift (if (= line 1) bom 0))
+         (walk (memq (coding-system-type coding) '(utf-8 charset raw-text shift-jis big5)))
+         (at 0)
+         (chars 0)
+         (found (make-hash-table)))
+    (dolist (column (sort (delete-dups (copy-sequence columns)) #'<))
+      (let ((n (- column 1 shift)))
+        (puthash
+         column
+         (cond
+          ((<= n 0) 1)
+          ((>= n (length bytes)) (+ 1 (length text) (- n (length bytes))))
+          (t
+           (let* ((piece (decode-coding-string (substring bytes (if walk at 0) n) coding t))
+                  (count (min (length text) (+ (if walk chars 0) (length piece)))))
+             (if (and (> (length piece) 0)
+                      (eq (char-charset (aref piece (1- (length piece)))) 'eight-bit))
+                 ;; A cut inside a character decodes as raw bytes,
+                 ;; one or more characters too many (or the text has
+                 ;; a raw byte there): step back to the first prefix
+                 ;; of TEXT that holds N bytes.
+                 (progn
+                   (while (and (> count 0)
+                               (>= (- (length (encode-coding-string
+                                               (substring text 0 (1- count)) coding t))
+                                      bom)
+                                   n))
+                     (setq count (1- count)))
+                   (1+ count))
+               (setq at n chars count)
+               (1+ count)))))
+         found)))
+    found))
 
 (defun zorvet--place (found coding)
   "FOUND (see `zorvet--parse') placed in the current buffer.
@@ -182,24 +205,27 @@ counted the bytes of the text as CODING encodes it."
       (widen)
       (let ((lines (make-hash-table))
             (at 1))
+        ;; The byte columns of each line, then the line's text once.
+        (dolist (f found)
+          (when (and (nth 4 f) (>= (car f) 1))
+            (puthash (car f) (cons (nth 4 f) (cons (nth 5 f) (gethash (car f) lines))) lines)))
         (goto-char (point-min))
-        (dolist (line (sort (delete-dups (mapcar #'car (seq-filter (lambda (f) (nth 4 f)) found)))
-                            #'<))
-          (when (>= line 1)
-            (forward-line (- line at))
-            (setq at line)
-            (puthash line (cons (point) (buffer-substring-no-properties
-                                         (point) (line-end-position)))
+        (dolist (line (sort (let (keys) (maphash (lambda (k _) (push k keys)) lines) keys) #'<))
+          (forward-line (- line at))
+          (setq at line)
+          (let ((text (buffer-substring-no-properties (point) (line-end-position))))
+            (puthash line (list (point) (line-end-position)
+                                (zorvet--char-columns text line (gethash line lines) coding))
                      lines)))
         (mapcar
          (lambda (f)
            (let ((start (and (nth 4 f) (gethash (car f) lines))))
              (if (not start)
                  (seq-take f 4)
-               (let* ((text (cdr start))
-                      (column (zorvet--char-column text (car f) (nth 4 f) coding))
-                      (end (max column (zorvet--char-column text (car f) (nth 5 f) coding)))
-                      (eol (+ (car start) (length text))))
+               (let* ((columns (nth 2 start))
+                      (column (gethash (nth 4 f) columns))
+                      (end (max column (gethash (nth 5 f) columns)))
+                      (eol (nth 1 start)))
                  (append (seq-take f 4)
                          (list column end
                                (min eol (+ (car start) column -1))

@@ -53,41 +53,73 @@ function! zorvet#AleCommand(buffer) abort
         \ . (zorvet#ReadsFile(a:buffer) ? ' %s' : '')
 endfunction
 
+" The columns of a line's characters and of its end, each from 1: in the
+" bytes of the file, which holds the text in 'fileencoding', and in the
+" buffer's bytes, in 'encoding'. Where each character is one byte in the
+" file (Latin-1), the line itself.
+function! s:LineColumns(buffer, lnum, fenc) abort
+  let l:line = get(getbufline(a:buffer, a:lnum), 0, '')
+  if len(iconv(l:line, &encoding, a:fenc)) == strchars(l:line)
+    return l:line
+  endif
+  let [l:in_file, l:in_buffer] = [[], []]
+  let [l:bytes, l:col] = [1, 1]
+  for l:char in split(l:line, '\zs')
+    call add(l:in_file, l:bytes)
+    call add(l:in_buffer, l:col)
+    let l:size = len(iconv(l:char, &encoding, a:fenc))
+    let l:bytes += l:size > 0 ? l:size : len(l:char)
+    let l:col += len(l:char)
+  endfor
+  return [add(l:in_file, l:bytes), add(l:in_buffer, l:col)]
+endfunction
+
 " The byte column in the buffer of a byte column of the file. The checker
 " counts the file's bytes; Vim holds the text in 'encoding', which differs
 " when the file was read in another 'fileencoding' (Latin-1, say), and the
 " byte order mark of line 1 is no part of the line. A column inside a
-" character gives the column after it.
-function! s:BufferColumn(buffer, lnum, column) abort
+" character gives the column after it. Each line is walked once, into
+" a:lines.
+function! s:BufferColumn(buffer, lnum, column, lines) abort
   if !getbufvar(a:buffer, 'zorvet_read_file', 0)
     return a:column   " the buffer went on standard input, as Vim holds it
   endif
   let l:fenc = getbufvar(a:buffer, '&fileencoding')
   let l:same = empty(l:fenc) || l:fenc ==# &encoding
   let l:bom = a:lnum == 1 && getbufvar(a:buffer, '&bomb') && l:fenc =~? '^utf-\=8$' ? 3 : 0
-  if l:same && !l:bom
-    return a:column
-  endif
   let l:column = max([1, a:column - l:bom])
   if l:same
     return l:column
   endif
-  let l:bytes = 1
-  let l:col = 1
-  for l:char in split(get(getbufline(a:buffer, a:lnum), 0, ''), '\zs')
-    if l:bytes >= l:column
-      return l:col
+  if !has_key(a:lines, a:lnum)
+    let a:lines[a:lnum] = s:LineColumns(a:buffer, a:lnum, l:fenc)
+  endif
+  if type(a:lines[a:lnum]) == v:t_string
+    let l:line = a:lines[a:lnum]
+    let l:chars = strchars(l:line)
+    return l:column > l:chars ? len(l:line) + l:column - l:chars
+          \ : byteidxcomp(l:line, l:column - 1) + 1
+  endif
+  let [l:in_file, l:in_buffer] = a:lines[a:lnum]
+  if l:column > l:in_file[-1]
+    return l:in_buffer[-1] + l:column - l:in_file[-1]
+  endif
+  " The first character that begins at or after the column.
+  let [l:low, l:high] = [0, len(l:in_file) - 1]
+  while l:low < l:high
+    let l:mid = (l:low + l:high) / 2
+    if l:in_file[l:mid] < l:column
+      let l:low = l:mid + 1
+    else
+      let l:high = l:mid
     endif
-    let l:in_file = len(iconv(l:char, &encoding, l:fenc))
-    let l:bytes += l:in_file > 0 ? l:in_file : len(l:char)
-    let l:col += len(l:char)
-  endfor
-  return l:col + max([0, l:column - l:bytes])
+  endwhile
+  return l:in_buffer[l:low]
 endfunction
 
 " A line of zorvet-json: the finding with its range, the id as its code.
 " The three reports of no token have a line only.
-function! s:JsonItem(buffer, line) abort
+function! s:JsonItem(buffer, line, lines) abort
   try
     let l:f = json_decode(a:line)
   catch
@@ -104,9 +136,9 @@ function! s:JsonItem(buffer, line) abort
     let l:item.code = l:f.id
   endif
   if has_key(l:f, 'column') && has_key(l:f, 'end_column')
-    let l:item.col = s:BufferColumn(a:buffer, l:f.line, l:f.column)
+    let l:item.col = s:BufferColumn(a:buffer, l:f.line, l:f.column, a:lines)
     " ALE's end is the last byte; an empty range (a line end) has none.
-    let l:end = s:BufferColumn(a:buffer, l:f.line, l:f.end_column)
+    let l:end = s:BufferColumn(a:buffer, l:f.line, l:f.end_column, a:lines)
     if l:end > l:item.col
       let l:item.end_col = l:end - 1
     endif
@@ -123,9 +155,10 @@ function! zorvet#Parse(file, lines, ...) abort
   let l:buffer = a:0 ? a:1 : -1
   let l:prefixes = [a:file . ':', 'standard input:']
   let l:items = []
+  let l:columns = {}
   for l:line in a:lines
     if l:line[0] ==# '{'
-      let l:item = s:JsonItem(l:buffer, l:line)
+      let l:item = s:JsonItem(l:buffer, l:line, l:columns)
       if !empty(l:item)
         call add(l:items, l:item)
       endif

@@ -52,12 +52,36 @@ local function json_program(program)
   return base and (base .. '-json.exe') or (program .. '-json')
 end
 
+-- The columns of a line's characters and of its end, each from 1: in the
+-- bytes of the file, which holds the text in 'fileencoding', and in the
+-- buffer's UTF-8. Where each character is one byte in the file (Latin-1),
+-- the line itself.
+local function line_columns(bufnr, lnum, fenc)
+  local line = vim.api.nvim_buf_get_lines(bufnr, lnum - 1, lnum, false)[1] or ''
+  if #vim.fn.iconv(line, 'utf-8', fenc) == vim.fn.strchars(line) then
+    return line
+  end
+  local in_file, in_buffer = {}, {}
+  local bytes, col = 1, 1
+  for _, char in ipairs(vim.fn.split(line, [[\zs]])) do
+    table.insert(in_file, bytes)
+    table.insert(in_buffer, col)
+    local size = #vim.fn.iconv(char, 'utf-8', fenc)
+    bytes = bytes + (size > 0 and size or #char)
+    col = col + #char
+  end
+  table.insert(in_file, bytes)
+  table.insert(in_buffer, col)
+  return { in_file, in_buffer }
+end
+
 -- The byte column in the buffer of a byte column of the file. The checker
 -- counts the file's bytes; the buffer holds UTF-8, which differs when the
 -- file was read in another 'fileencoding' (Latin-1, say), and the byte
 -- order mark of line 1 is no part of the line. A column inside a character
--- gives the column after it. Both columns count from 1.
-local function buffer_column(bufnr, lnum, column)
+-- gives the column after it. Both columns count from 1. Each line is walked
+-- once, into lines.
+local function buffer_column(bufnr, lnum, column, lines)
   local fenc = vim.bo[bufnr].fileencoding
   local same = fenc == '' or fenc == 'utf-8'
   local bom = (lnum == 1 and vim.bo[bufnr].bomb and fenc:match('^utf%-?8$')) and 3 or 0
@@ -65,23 +89,36 @@ local function buffer_column(bufnr, lnum, column)
   if same then
     return column
   end
-  local line = vim.api.nvim_buf_get_lines(bufnr, lnum - 1, lnum, false)[1] or ''
-  local bytes, col = 1, 1
-  for _, char in ipairs(vim.fn.split(line, [[\zs]])) do
-    if bytes >= column then
-      return col
+  lines[lnum] = lines[lnum] or line_columns(bufnr, lnum, fenc)
+  if type(lines[lnum]) == 'string' then
+    local line = lines[lnum]
+    local chars = vim.fn.strchars(line)
+    if column > chars then
+      return #line + column - chars
     end
-    local in_file = #vim.fn.iconv(char, 'utf-8', fenc)
-    bytes = bytes + (in_file > 0 and in_file or #char)
-    col = col + #char
+    return vim.fn.byteidxcomp(line, column - 1) + 1
   end
-  return col + math.max(0, column - bytes)
+  local in_file, in_buffer = lines[lnum][1], lines[lnum][2]
+  if column > in_file[#in_file] then
+    return in_buffer[#in_buffer] + column - in_file[#in_file]
+  end
+  -- The first character that begins at or after the column.
+  local low, high = 1, #in_file
+  while low < high do
+    local mid = math.floor((low + high) / 2)
+    if in_file[mid] < column then
+      low = mid + 1
+    else
+      high = mid
+    end
+  end
+  return in_buffer[low]
 end
 
 -- A line of zorvet-json: the finding with its range (the end excluded, as
 -- in Neovim's diagnostics), the id as its code. The three reports of no
 -- token have a line only.
-local function json_finding(line, bufnr, read_file)
+local function json_finding(line, bufnr, read_file, lines)
   local ok, f = pcall(vim.fn.json_decode, line)
   if not ok or type(f) ~= 'table' or type(f.line) ~= 'number' or type(f.message) ~= 'string' then
     return nil
@@ -96,8 +133,8 @@ local function json_finding(line, bufnr, read_file)
   end
   if type(f.column) == 'number' and type(f.end_column) == 'number' then
     local convert = read_file and buffer_column or function(_, _, c) return c end
-    d.col = convert(bufnr, f.line, f.column) - 1
-    d.end_col = math.max(d.col, convert(bufnr, f.line, f.end_column) - 1)
+    d.col = convert(bufnr, f.line, f.column, lines) - 1
+    d.end_col = math.max(d.col, convert(bufnr, f.line, f.end_column, lines) - 1)
   end
   return d
 end
@@ -110,9 +147,10 @@ end
 local function parse(output, bufnr, read_file)
   local prefixes = { vim.api.nvim_buf_get_name(bufnr) .. ':', 'standard input:' }
   local found = {}
+  local lines = {}
   for line in vim.gsplit(output, '\n', true) do
     if line:sub(1, 1) == '{' then
-      local d = json_finding(line, bufnr, read_file)
+      local d = json_finding(line, bufnr, read_file, lines)
       if d then
         table.insert(found, d)
       end
