@@ -7,8 +7,9 @@ with blanks, a leading dash and shell characters, a Latin-1 file checked from
 disk (its bad token kept), a modified buffer checked from standard input, and
 extra options; the checker runs in the folder of the nearest .zorvet.
 With zorvet-json beside zorvet each finding also has its own byte columns
-(two on one line after non-ASCII text, in a file read as Latin-1 too) and
-its id as code; with zorvet alone (an older install) the same findings come
+(two on one line after non-ASCII text, in a file read as Latin-1 too, and
+after a byte order mark) and its id as code; with zorvet alone (an older
+install, its path in g:ale_tex_zorvet_executable) the same findings come
 with their lines only."""
 import json
 import os
@@ -71,7 +72,8 @@ qall!
 def cases(columns):
     """(key, file, new text of line 3 or '', options, filetype, findings),
     the columns in bytes."""
-    filetypes = {"odd name": "plaintex", common.COLUMNS_NAME: "plaintex"}
+    filetypes = {"odd name": "plaintex", common.COLUMNS_NAME: "plaintex",
+                 common.BOM_NAME: "plaintex"}
     found = []
     for key, name, edit, options, findings in common.editor_cases(columns):
         if not columns:

@@ -214,12 +214,19 @@ def code_faults(label, got, with_codes):
 # after the lone byte 0xE9 (the 5th character, the 6th byte in UTF-8).
 LATIN1_LINE = "Caf\u00e9 au lait."
 LATIN1_PLACED = [(3, "W", "bad token", 5, 6)]
+# A UTF-8 file with a byte order mark, which the checker counts on line 1
+# and the editors leave out of the line.
+BOM_NAME = "bom.tex"
+BOM_LINE = "Gr\u00f6\u00dfe x_1"
+BOM_TEX = b"\xef\xbb\xbf" + (BOM_LINE + "\n").encode("utf-8")
+BOM_FINDINGS = [(1, "W", "UTF8 string(s) unprotected", 4, 5),
+                (1, "W", "'_' outside math mode", 8, 9)]
 
 
 def byte_columns(name, findings):
     """The findings of a document of write_project with their columns in
     the bytes of its UTF-8 text, as Vim and Neovim count them."""
-    lines = COLUMNS_LINES if name == COLUMNS_NAME else ["", "", LATIN1_LINE]
+    lines = {COLUMNS_NAME: COLUMNS_LINES, BOM_NAME: [BOM_LINE]}.get(name, ["", "", LATIN1_LINE])
 
     def byte(line, column):
         before = lines[line - 1][:column - 1]
@@ -248,7 +255,8 @@ def write_project(root):
                        (os.path.join(chapters, PAPER_NAME), PAPER_TEX),
                        (os.path.join(chapters, ODD_NAME), SAMPLE_TEX),
                        (os.path.join(chapters, LATIN1_NAME), LATIN1_TEX),
-                       (os.path.join(chapters, COLUMNS_NAME), COLUMNS_TEX)):
+                       (os.path.join(chapters, COLUMNS_NAME), COLUMNS_TEX),
+                       (os.path.join(chapters, BOM_NAME), BOM_TEX)):
         with open(name, "wb") as f:
             f.write(data)
     return chapters
@@ -299,6 +307,7 @@ def editor_cases(columns=True):
          [SAMPLE_FINDINGS[1] + (None, None)] + SAMPLE_FINDINGS[2:]),
         ("latin1", LATIN1_NAME, "", "", info + LATIN1_PLACED),
         ("columns", COLUMNS_NAME, "", "", info + COLUMNS_FINDINGS),
+        ("bom", BOM_NAME, "", "", info + BOM_FINDINGS),
         ("modified", PAPER_NAME, PAPER_EDITED_LINE, "", info + PAPER_EDITED_FINDINGS),
         ("options", PAPER_NAME, "", "-a_",
          info + [f for f in PAPER_FINDINGS if "'_'" not in f[2]]),

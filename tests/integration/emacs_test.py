@@ -12,8 +12,9 @@ whose built-in rules find every finding with its file, line and type.
 With zorvet-json beside zorvet, flymake's regions and flycheck's columns
 (with the id) are each finding's own, in characters: two on one line after
 non-ASCII text (one character outside the Basic Multilingual Plane), in a
-Latin-1 file, from the file and from standard input; with zorvet alone (an
-older install, its path in zorvet-executable) the findings come by line."""
+Latin-1 file, from the file and from standard input, after a byte order
+mark; with zorvet alone (an older install, its path in zorvet-executable)
+the findings come by line."""
 import json
 import os
 import sys

@@ -8,9 +8,10 @@ appended unless the buffer goes on standard input, working folder, both
 streams) and its parser reads the real output: typed findings at their
 lines, a Latin-1 file checked from disk (its bad token kept), a modified
 buffer from standard input, a name that needs quoting, and extra options,
-as Neovim's diagnostics keep them once set. With zorvet-json beside zorvet each diagnostic also has its own byte
-columns (two on one line after non-ASCII text, in a file read as Latin-1
-too) and its id as code; with zorvet alone (an older install, its path in
+as Neovim's diagnostics keep them once set. With zorvet-json beside zorvet
+each diagnostic also has its own byte columns (two on one line after
+non-ASCII text, in a file read as Latin-1 too, and after a byte order mark)
+and its id as code; with zorvet alone (an older install, its path in
 vim.g.zorvet_executable) the same findings come with their lines only."""
 import json
 import os
