@@ -81,7 +81,7 @@ def cases(columns):
             # which drops an item the same as another.
             findings = sorted(set(findings), key=findings.index)
         found.append((key, name, edit, options, filetypes.get(key, filetypes.get(name, "tex")),
-                      common.byte_columns(name, findings)))
+                      common.byte_columns(name, findings, edit)))
     return found
 
 

@@ -214,6 +214,13 @@ def code_faults(label, got, with_codes):
 # after the lone byte 0xE9 (the 5th character, the 6th byte in UTF-8).
 LATIN1_LINE = "Caf\u00e9 au lait."
 LATIN1_PLACED = [(3, "W", "bad token", 5, 6)]
+# Line 3 of that document as a modified buffer holds it (checked on standard
+# input), and the document's findings then.
+COLUMNS_EDITED_LINE = "S\u00fc\u00dfe x^2"
+COLUMNS_EDITED_FINDINGS = [f for f in COLUMNS_FINDINGS if f[0] != 3] + [
+    (3, "W", "UTF8 string(s) unprotected", 3, 4),
+    (3, "W", "'^' outside math mode", 7, 8),
+]
 # A UTF-8 file with a byte order mark, which the checker counts on line 1
 # and the editors leave out of the line.
 BOM_NAME = "bom.tex"
@@ -223,10 +230,13 @@ BOM_FINDINGS = [(1, "W", "UTF8 string(s) unprotected", 4, 5),
                 (1, "W", "'_' outside math mode", 8, 9)]
 
 
-def byte_columns(name, findings):
-    """The findings of a document of write_project with their columns in
-    the bytes of its UTF-8 text, as Vim and Neovim count them."""
+def byte_columns(name, findings, edit=""):
+    """The findings of a document of write_project, whose line 3 is edit
+    unless that is empty, with their columns in the bytes of its UTF-8
+    text, as Vim and Neovim count them."""
     lines = {COLUMNS_NAME: COLUMNS_LINES, BOM_NAME: [BOM_LINE]}.get(name, ["", "", LATIN1_LINE])
+    if edit:
+        lines = lines[:2] + [edit] + lines[3:]
 
     def byte(line, column):
         before = lines[line - 1][:column - 1]
@@ -308,6 +318,7 @@ def editor_cases(columns=True):
         ("latin1", LATIN1_NAME, "", "", info + LATIN1_PLACED),
         ("columns", COLUMNS_NAME, "", "", info + COLUMNS_FINDINGS),
         ("bom", BOM_NAME, "", "", info + BOM_FINDINGS),
+        ("columns modified", COLUMNS_NAME, COLUMNS_EDITED_LINE, "", info + COLUMNS_EDITED_FINDINGS),
         ("modified", PAPER_NAME, PAPER_EDITED_LINE, "", info + PAPER_EDITED_FINDINGS),
         ("options", PAPER_NAME, "", "-a_",
          info + [f for f in PAPER_FINDINGS if "'_'" not in f[2]]),

@@ -58,7 +58,10 @@ local function lint_buffer(bufnr)
     cwd = linter.cwd, stdout_buffered = true, stderr_buffered = true,
     on_stdout = keep, on_stderr = keep })
   if linter.stdin then
-    vim.fn.chansend(job, vim.api.nvim_buf_get_lines(bufnr, 0, -1, true))
+    -- Each line with its line feed, as nvim-lint writes them.
+    for _, line in ipairs(vim.api.nvim_buf_get_lines(bufnr, 0, -1, true)) do
+      vim.fn.chansend(job, line .. '\n')
+    end
   end
   vim.fn.chanclose(job, 'stdin')
   vim.fn.jobwait({ job }, 60000)
@@ -140,13 +143,13 @@ def run(nvim, block, binary, json_binary):
     want_cmd = "zorvet-json" if columns else executable
     if out["cmd"] != want_cmd:
         faults.append("ran %s, want %s" % (out["cmd"], want_cmd))
-    for key, name, _, _, findings in cases:
+    for key, name, edit, _, findings in cases:
         # Neovim's columns count bytes from 0, the end excluded; a finding
         # without columns spans 0 to 0.
         got = [(line, TYPE.get(level, level), text) +
                ((col + 1, end + 1) if (col, end) != (0, 0) else (None, None))
                for line, level, text, col, end, _ in out["cases"][key]]
-        faults += common.compare(key, got, common.byte_columns(name, findings))
+        faults += common.compare(key, got, common.byte_columns(name, findings, edit))
         if key == "columns":
             faults += common.code_faults(key, [(d[0], TYPE.get(d[1]), d[2], d[5])
                                                for d in out["cases"][key]], columns)
