@@ -5,7 +5,8 @@ paths hold the folders they went to, and with those folders taken from the
 staging area (Vim: in place of /usr/share/vim/vimfiles; Neovim: through
 XDG_DATA_DIRS, as for /usr/share) ":compiler zorvet" works, Debian's ALE
 (packadd ale, g:ale_linters = {'tex': ['zorvet']} and nothing else) lints a
-document with the installed linter, and require('lint.linters.zorvet')
+document with the installed linter and the installed zorvet and zorvet-json,
+each finding at its columns, and require('lint.linters.zorvet')
 loads. Emacs's default load-path holds share/emacs/site-lisp of /usr and
 /usr/local, and (require 'zorvet) loads the installed file from there."""
 import json
@@ -39,7 +40,8 @@ while !s:done && s:waited < 1200
   let s:waited += 1
 endwhile
 let s:out['items'] = map(filter(copy(ale#engine#GetLoclist(bufnr(''))),
-      \ {_, e -> e.linter_name ==# 'zorvet'}), {_, e -> [e.lnum, e.type, e.text]})
+      \ {_, e -> e.linter_name ==# 'zorvet'}),
+      \ {_, e -> [e.lnum, e.type, e.text, e.col, get(e, 'end_col', e.col - 1) + 1]})
 %(more)s
 call writefile([json_encode(s:out)], %(result)s)
 qall!
@@ -84,13 +86,22 @@ def main():
     emacs = common.need_tool("emacs", "emacs-nox")
     common.need_file("/usr/share/vim-ale/plugin/ale.vim", "vim-ale")
     faults = []
-    want_items = [[line, kind, text] for line, kind, text in
-                  [common.INFO_FINDING] + common.PAPER_FINDINGS]
     with tempfile.TemporaryDirectory(prefix="zorvet-editors-install-") as tmp:
         tmp = os.path.realpath(tmp)
         stage = common.install_staged(cmake, build, tmp, "/usr")
         docs = common.write_project(tmp)
-        env = dict(os.environ, PATH=common.path_with_zorvet(binary, tmp), HOME=tmp)
+        # The installed programs: with zorvet-json beside zorvet (a build
+        # with the companions) the installed linter gives the columns too.
+        bindir = stage + "/usr/bin"
+        if os.path.exists(os.path.join(bindir, "zorvet-json")):
+            path = bindir + os.pathsep + os.environ.get("PATH", "")
+            # 'See x_1 and {this.': the '_' and the '{'.
+            placed = [(3, "E", "unmatched {", 13, 14), (3, "W", "'_' outside math mode", 6, 7)]
+        else:
+            path = common.path_with_zorvet(binary, tmp)
+            placed = common.PAPER_FINDINGS
+        want_items = [common.INFO_FINDING + (None, None)] + placed
+        env = dict(os.environ, PATH=path, HOME=tmp)
         env.pop("XDG_DATA_DIRS", None)
         script, result = os.path.join(tmp, "t.vim"), os.path.join(tmp, "r.json")
         staged_vimfiles = stage + VIMFILES
@@ -121,8 +132,9 @@ def main():
                     faults.append("%s: %s found at %s" % (name, path, out[key]))
             if out["current_compiler"] != "zorvet":
                 faults.append("%s: :compiler zorvet did not load the plugin" % name)
+            items = [tuple(i[:3]) + ((i[3], i[4]) if i[3] else (None, None)) for i in out["items"]]
             faults += ["%s: %s" % (name, f) for f in common.compare(
-                "ALE on paper.tex", [tuple(i) for i in out["items"]], want_items)]
+                "ALE on paper.tex", items, want_items)]
             if name == "Neovim" and (out["lint_module"] != "function" or
                                      out["lint_file"][:1] != [os.path.join(
                                          where, "lua/lint/linters/zorvet.lua")]):
