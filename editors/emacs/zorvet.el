@@ -150,12 +150,12 @@ line feed and the total line give nothing."
 (defun zorvet--char-columns (text line columns coding)
   "The columns in characters of the byte COLUMNS of TEXT, line LINE.
 The result is a hash table from each byte column to its column in
-characters.  The checker counted
-the bytes of TEXT encoded with CODING, with a byte order mark on
-line 1 only; all columns count from 1.  A column inside a character
-gives the column after it; one past the end of TEXT, the columns
-past it.  The columns are found in one walk along the line, as long
-as CODING can be decoded from any character on."
+characters.  The checker counted the bytes of TEXT encoded with
+CODING, with a byte order mark on line 1 only; all columns count
+from 1.  A column inside a character gives the column after it; one
+past the end of TEXT, the columns past it.  The columns are found in
+one walk along the line where CODING can be decoded from any
+character on."
   (let* ((bom (if (coding-system-get coding :bom)
                   (length (encode-coding-string "" coding t))
                 0))
