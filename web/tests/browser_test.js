@@ -189,10 +189,16 @@ function expect(ok, what) {
           const lh = parseFloat(getComputedStyle(t).lineHeight);
           const line = t.value.slice(0, from).split("\n").length;
           const top = (line - 1) * lh + parseFloat(getComputedStyle(t).paddingTop);
+          // Across: the width of the line's text before the token (no tabs here).
+          const ctx = document.createElement("canvas").getContext("2d");
+          ctx.font = getComputedStyle(t).font;
+          const left = ctx.measureText(t.value.slice(t.value.lastIndexOf("\n", from - 1) + 1, from)).width +
+                       parseFloat(getComputedStyle(t).paddingLeft);
           return { from: t.selectionStart, to: t.selectionEnd, ok: t.selectionStart === from && t.selectionEnd === to,
                    text: t.value.slice(t.selectionStart, t.selectionEnd),
                    focused: document.activeElement === t,
-                   visible: top >= t.scrollTop && top + lh <= t.scrollTop + t.clientHeight,
+                   visible: top >= t.scrollTop && top + lh <= t.scrollTop + t.clientHeight &&
+                            left >= t.scrollLeft && left + ctx.measureText("_").width <= t.scrollLeft + t.clientWidth,
                    selected: document.querySelector("#findings li.selected") ===
                              document.querySelectorAll("#findings li")[w.i],
                    column: document.querySelectorAll("#findings li")[w.i].dataset.column };
@@ -274,6 +280,8 @@ function expect(ok, what) {
     const two = await selections("two '_'", { name: "document.tex", doc: twice, args: [], info: null }, "utf-8");
     expect(two.length === 2 && two[1].from === 5 && two[1].to === 6 && two[1].text === "_" &&
            two[1].column === "6", "the second '_' of a line: " + JSON.stringify(two[1]));
+    const far = await setPane("a_b\n" + "a".repeat(400) + " c_d\n");
+    await selections("far along a long line", { name: "document.tex", doc: far, args: [], info: null }, "utf-8");
     const wide = await setPane("\u00e9\u{1f600} x_y\n");
     const after = await selections("non-ASCII before", { name: "document.tex", doc: wide, args: [], info: null },
                                    "utf-8");
