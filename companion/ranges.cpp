@@ -5,6 +5,7 @@
 #include "companion/ranges.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "src/places.hpp"
 
@@ -27,13 +28,13 @@ long long line_feed_from(std::string_view bytes, long long offset) {
                                         : static_cast<long long>(at);
 }
 
-// Orders the indices by the key, keeping the order of equal keys; mostly in
-// order already, as warnings are stored in token order.
-template <class Key>
-void order_by(std::vector<std::size_t>& indices, Key key) {
-    const auto before = [&](std::size_t a, std::size_t b) { return key(a) < key(b); };
-    if (!std::is_sorted(indices.begin(), indices.end(), before))
-        std::stable_sort(indices.begin(), indices.end(), before);
+// Keys with the indices of what they belong to, ordered by key and, for
+// equal keys, index. Mostly in order already, as warnings are stored in
+// token order. All the orderings here are of this one kind, which keeps
+// the page's module small.
+using Keyed = std::vector<std::pair<long long, std::size_t>>;
+void order(Keyed& keyed) {
+    if (!std::is_sorted(keyed.begin(), keyed.end())) std::sort(keyed.begin(), keyed.end());
 }
 
 }  // namespace
@@ -57,26 +58,20 @@ long long utf16_units(std::string_view bytes, long long from, long long to) {
 std::vector<Finding_Range> find_ranges(std::FILE* stream, std::string_view bytes,
                                        const std::vector<Finding_Token>& findings) {
     std::vector<Finding_Range> ranges(findings.size());
+    Keyed keyed;
+    for (std::size_t i = 0; i < findings.size(); ++i)
+        if (findings[i].number > 0) keyed.emplace_back(findings[i].number, i);
+    order(keyed);
     std::vector<Token_Place> places;
-    for (const Finding_Token& f : findings)
-        if (f.number > 0) places.push_back({f.number, -1, -1});
-    const auto by_number = [](const Token_Place& a, const Token_Place& b) {
-        return a.number < b.number;
-    };
-    if (!std::is_sorted(places.begin(), places.end(), by_number))
-        std::sort(places.begin(), places.end(), by_number);
-    places.erase(std::unique(places.begin(), places.end(),
-                             [](const Token_Place& a, const Token_Place& b) {
-                                 return a.number == b.number;
-                             }),
-                 places.end());
+    for (const auto& [number, i] : keyed)
+        if (places.empty() || places.back().number != number) places.push_back({number, -1, -1});
     if (places.empty()) return ranges;
     find_token_places(stream, places.data(), places.size());
 
     // The token's bytes, which a finding of no token or of a token never
     // scanned lacks.
     const auto size = static_cast<long long>(bytes.size());
-    std::vector<std::size_t> placed;
+    keyed.clear();
     for (std::size_t i = 0; i < findings.size(); ++i) {
         const Finding_Token& f = findings[i];
         if (f.untyped || f.number <= 0) continue;
@@ -88,18 +83,18 @@ std::vector<Finding_Range> find_ranges(std::FILE* stream, std::string_view bytes
         r.placed = true;
         r.start = std::min(it->offset, size);
         r.end = std::min(it->offset + it->length, size);
-        placed.push_back(i);
+        keyed.emplace_back(r.start, i);
     }
 
     // Each kind's rule, in the order of the tokens, so that the search for
     // the end of a line goes over each byte once.
-    order_by(placed, [&](std::size_t i) { return ranges[i].start; });
+    order(keyed);
     long long line_end = -1;  // the line feed at or after the last start looked at
     const auto end_of_line = [&](long long offset) {
         if (offset > line_end) line_end = line_feed_from(bytes, offset);
         return line_end;
     };
-    for (std::size_t i : placed) {
+    for (auto& [start, i] : keyed) {
         Finding_Range& r = ranges[i];
         const Finding_Token& f = findings[i];
         if (f.token_type == 0) {
@@ -115,13 +110,14 @@ std::vector<Finding_Range> find_ranges(std::FILE* stream, std::string_view bytes
             for (int k = 0; k < 3 && r.end < size && is_continuation(byte_at(bytes, r.end)); ++k)
                 ++r.end;
         }
+        start = r.start;
     }
 
     // The columns in one walk through the file, in the order of the starts.
-    order_by(placed, [&](std::size_t i) { return ranges[i].start; });
+    order(keyed);
     long long first = -1, last = -1;  // the line of the walk: its start, its line feed
     long long at = 0, units = 0;      // how far the walk has counted on it
-    for (std::size_t i : placed) {
+    for (const auto& [start, i] : keyed) {
         Finding_Range& r = ranges[i];
         if (first < 0 || r.start > last) {
             first = r.start;
