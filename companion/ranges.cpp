@@ -59,6 +59,7 @@ std::vector<Finding_Range> find_ranges(std::FILE* stream, std::string_view bytes
                                        const std::vector<Finding_Token>& findings) {
     std::vector<Finding_Range> ranges(findings.size());
     Keyed keyed;
+    keyed.reserve(findings.size());
     for (std::size_t i = 0; i < findings.size(); ++i)
         if (findings[i].number > 0) keyed.emplace_back(findings[i].number, i);
     order(keyed);
