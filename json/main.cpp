@@ -165,7 +165,7 @@ void put_message(const Kept& k) {
     const std::string_view text = text_of(k);
     const std::string_view format(k.format);
     const std::size_t s = format.find("%s");
-    if (!is_utf8(text)) {
+    if (s != std::string_view::npos && !is_utf8(text)) {
         const std::string whole = s == std::string_view::npos
                                       ? std::string(format)
                                       : std::string(format.substr(0, s)) + std::string(text) +

@@ -56,6 +56,13 @@ def printed(findings):
 def place_faults(findings, read):
     faults = []
     for f in findings:
+        if "message_hex" in f:
+            try:
+                bytes.fromhex(f["message_hex"]).decode("utf-8")
+                faults.append("%s:%d: %s: message_hex on a UTF-8 message" %
+                              (f["file"], f["line"], f["message"]))
+            except UnicodeDecodeError:
+                pass
         if "offset" not in f:
             continue
         data = read(f["file"])
