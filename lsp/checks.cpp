@@ -171,7 +171,19 @@ std::optional<Job> next_job(Session& s, Clock::time_point& wait_until) {
 }
 
 void take_result(Session& s, Job& job, const ChildResult& r, const OutputReader& output,
-                 Reading reading, const std::string& info_text, Outbox& out);
+                 Reading reading, std::string_view checked, const std::string& info_text,
+                 Outbox& out);
+
+// zorvet-json beside the checker, which checks as it does and tells each
+// finding's place; empty when there is none (a wrapper script, a checker
+// found on PATH).
+std::string json_beside(const std::string& checker) {
+    size_t slash = checker.find_last_of(windows_paths ? "/\\" : "/");
+    if (slash == std::string::npos) return "";
+    std::string json =
+        checker.substr(0, slash + 1) + (windows_paths ? "zorvet-json.exe" : "zorvet-json");
+    return is_runnable(json) && is_regular_file(json) ? json : "";
+}
 
 void run_job(Session& s, Job& job) {
     // The editor's text is checked, as UTF-8. The file's own bytes only
@@ -190,7 +202,8 @@ void run_job(Session& s, Job& job) {
     if (!job.info_only && !job.path.empty()) job.folder = info_folder_of(s, job.path);
     if (!job.info_only) job.stamp = info_stamp_of(job.folder);
     ChildRequest req;
-    req.argv.push_back(job.settings.checker);
+    const std::string json = json_beside(job.settings.checker);
+    req.argv.push_back(json.empty() ? job.settings.checker : json);
     for (const std::string& o : job.settings.options) req.argv.push_back(o);
     req.argv.push_back("-");
     // Without an info file the document's own folder holds none either (nor
@@ -207,11 +220,15 @@ void run_job(Session& s, Job& job) {
     req.timeout_ms = job.settings.timeout_ms;
     req.cancel = &s.cancel_running;
     OutputReader output;
+    output.json = !json.empty();
     output.max_findings = max_diagnostics;
     req.on_out = [&output](std::string_view bytes) { read_output(output, bytes); };
     req.max_err = max_err;
     ChildResult r = run_child(req);
-    if (lent) job.text = std::move(*req.input);
+    if (lent)
+        job.text = std::move(*req.input);
+    else
+        disk = std::move(*req.input);
     end_output(output);
     ProjectRefs refs;
     if (!job.info_only && !r.cancelled) refs = project_refs(job.text);
@@ -226,7 +243,8 @@ void run_job(Session& s, Job& job) {
     {
         std::lock_guard<std::mutex> hold(s.lock);
         s.running_uri.clear();
-        take_result(s, job, r, output, reading, info_text, out);
+        take_result(s, job, r, output, reading, lent ? std::string_view(job.text) : disk, info_text,
+                    out);
         // A check that failed still answers the pulls that wait for it.
         auto it = s.documents.find(job.uri);
         if (!job.info_only && !r.cancelled && it != s.documents.end() &&
@@ -247,7 +265,8 @@ std::string first_line(std::string_view text) {
 
 // With s.lock held: what a finished check means for the document.
 void take_result(Session& s, Job& job, const ChildResult& r, const OutputReader& output,
-                 Reading reading, const std::string& info_text, Outbox& out) {
+                 Reading reading, std::string_view checked, const std::string& info_text,
+                 Outbox& out) {
     const std::string what = job.info_only ? info_path_in(job.folder) : job.uri;
     auto it = s.documents.find(job.uri);
     const bool current =
@@ -275,8 +294,9 @@ void take_result(Session& s, Job& job, const ChildResult& r, const OutputReader&
              as_utf8(r.err.substr(0, 4096)), out);
         return;
     }
-    // Status 1 without a total line: nothing was checked (a usage report).
-    if (r.status == 1 && !output.total) {
+    // Status 1 without a total line (zorvet-json writes none: without a
+    // finding): nothing was checked (a usage report).
+    if (r.status == 1 && (output.json ? output.findings == 0 : !output.total)) {
         fail(s, what, true, 1, "zorvet-lsp: the checker did not check: " + first_line(r.err) + kept,
              as_utf8(r.err.substr(0, 4096)), out);
         return;
@@ -297,19 +317,31 @@ void take_result(Session& s, Job& job, const ChildResult& r, const OutputReader&
              "", out);
         return;
     }
+    std::vector<PlacedFinding> placed;
+    std::string bad;
+    if (output.json && !parse_placed_findings(output.kept, placed, bad)) {
+        fail(s, what, true, 1,
+             "zorvet-lsp: the checker printed a line it never prints: " + as_utf8(bad) + kept, "",
+             out);
+        return;
+    }
     clear_failures(s, what, true);
     if (!job.folder.empty()) publish_info(s, job.folder, r.err, info_text, out);
     if (!current) return;
     Document& doc = it->second;
     // Errors are not capped by the checker; an editor needs no more than these.
-    std::vector<Finding> findings = parse_findings(output.kept, {"standard input"});
-    if (findings.size() > max_diagnostics || output.findings > max_diagnostics) {
+    std::vector<Finding> findings;
+    if (!output.json) findings = parse_findings(output.kept, {"standard input"});
+    const size_t got = output.json ? placed.size() : findings.size();
+    if (got > max_diagnostics || output.findings > max_diagnostics) {
         out.push_back(log_json(2, "zorvet-lsp: " + what + ": " + std::to_string(output.findings) +
                                       " findings; the first " + std::to_string(max_diagnostics) +
                                       " are shown"));
         if (findings.size() > max_diagnostics) findings.resize(max_diagnostics);
+        if (placed.size() > max_diagnostics) placed.resize(max_diagnostics);
     }
-    doc.diagnostics = finding_diagnostics(findings, job.text, reading);
+    doc.diagnostics = output.json ? placed_diagnostics(placed, job.text, checked, reading)
+                                  : finding_diagnostics(findings, job.text, reading);
     doc.checked = std::move(job.text);
     publish(s, doc, out);
     // Whatever else the checker said (a read fault) is for the user to see.

@@ -58,7 +58,8 @@ std::vector<size_t> token_offsets(const Diagnostic& d, std::string_view text,
     if (token.empty() || d.line >= starts.size()) return {};
     std::string_view line = text_line(text, starts, d.line);
     const size_t at = starts[d.line];
-    bool whole = d.end_line > d.line || (d.start == 0 && d.end == utf16_units(line, line.size()));
+    bool whole = !d.exact &&
+                 (d.end_line > d.line || (d.start == 0 && d.end == utf16_units(line, line.size())));
     if (!whole) return {at + byte_offset(line, d.start)};
     std::vector<size_t> offsets;
     for (size_t k = line.find(token); k != std::string_view::npos; k = line.find(token, k + 1)) {

@@ -1,5 +1,7 @@
 #include "lsp/diagnostics.hpp"
 
+#include <algorithm>
+
 #include "lsp/text.hpp"
 
 namespace zorvet {
@@ -8,35 +10,48 @@ namespace {
 
 constexpr size_t max_narrowed_line = 10000;
 
-Diagnostic make(const Finding& f, std::string_view text, const std::vector<size_t>& starts,
-                int severity, Reading reading) {
+// The finding's line, severity, message, code and token; no range yet.
+Diagnostic described(const Finding& f, int severity, Reading reading) {
     Diagnostic d;
     d.line = f.line > 0 ? static_cast<size_t>(f.line - 1) : 0;
+    d.end_line = d.line;
     d.severity = severity;
     std::string shown = f.text;
     while (!shown.empty() && shown.back() == '\n') shown.pop_back();
     d.message = reading == Reading::latin1 ? latin1_to_utf8(shown) : as_utf8(shown);
-    std::string_view line = text_line(text, starts, d.line);
+    if (f.message == nullptr) return d;
+    d.code = f.message->id;
+    if (std::optional<std::string> token = message_argument(*f.message, f.text)) d.token = *token;
+    return d;
+}
+
+// Columns in a line of megabytes (a generated file) would cost more than
+// they are worth: the whole line, up to the start of the next.
+bool is_long(std::string_view line) {
+    return line.size() > max_narrowed_line;
+}
+
+void whole_line(Diagnostic& d, std::string_view line) {
     d.start = 0;
     d.end_line = d.line;
-    // Columns in a line of megabytes (a generated file) would cost more than
-    // they are worth: the whole line, up to the start of the next.
-    const bool long_line = line.size() > max_narrowed_line;
-    if (long_line) {
+    if (is_long(line)) {
         d.end_line = d.line + 1;
         d.end = 0;
     } else {
         d.end = utf16_units(line, line.size());
     }
-    if (f.message == nullptr) return d;
-    d.code = f.message->id;
-    std::optional<std::string> token = message_argument(*f.message, f.text);
-    if (!token) return d;
-    d.token = *token;
+}
+
+Diagnostic make(const Finding& f, std::string_view text, const std::vector<size_t>& starts,
+                int severity, Reading reading) {
+    Diagnostic d = described(f, severity, reading);
+    std::string_view line = text_line(text, starts, d.line);
+    whole_line(d, line);
+    if (d.token.empty()) return d;
     std::string editor_token = reading == Reading::latin1 ? latin1_to_utf8(d.token) : d.token;
     std::string_view needle = editor_token;
     while (!needle.empty() && needle.back() == '\n') needle.remove_suffix(1);
-    if (needle.empty() || long_line) return d;
+    if (needle.empty() || is_long(line)) return d;
     size_t at = line.find(needle);
     if (at != std::string_view::npos && line.find(needle, at + 1) == std::string_view::npos) {
         d.start = utf16_units(line, at);
@@ -45,14 +60,140 @@ Diagnostic make(const Finding& f, std::string_view text, const std::vector<size_
     return d;
 }
 
+int severity_of(const Finding& f) {
+    return f.type == "Warning" ? 2 : 1;
+}
+
+bool from_hex(const std::string& hex, std::string& bytes) {
+    auto digit = [](char c) {
+        return c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                      : -1;
+    };
+    if (hex.size() % 2 != 0) return false;
+    bytes.clear();
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        int high = digit(hex[i]), low = digit(hex[i + 1]);
+        if (high < 0 || low < 0) return false;
+        bytes += static_cast<char>(high * 16 + low);
+    }
+    return true;
+}
+
+// One object of zorvet-json.
+bool parse_placed(std::string_view line, PlacedFinding& p) {
+    nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+    if (!j.is_object()) return false;
+    auto number = [&](const char* key, long long& n) {
+        auto it = j.find(key);
+        if (it == j.end() || !it->is_number_integer()) return false;
+        n = it->get<long long>();
+        return true;
+    };
+    auto string = [&](const char* key, std::string& s) {
+        auto it = j.find(key);
+        if (it == j.end() || !it->is_string()) return false;
+        s = it->get<std::string>();
+        return true;
+    };
+    Finding& f = p.finding;
+    if (!number("line", f.line) || f.line < 0 || !string("type", f.type)) return false;
+    std::string hex;
+    if (j.contains("message_hex")) {
+        if (!string("message_hex", hex) || !from_hex(hex, f.text)) return false;
+    } else if (!string("message", f.text)) {
+        return false;
+    }
+    std::string id;
+    if (j.contains("id") && (!string("id", id) || (f.message = message_by_id(id)) == nullptr))
+        return false;
+    if (f.message == nullptr) f.message = match_message(MessageGroup::finding, f.type, f.text);
+    p.offset = -1;
+    p.length = 0;
+    if (j.contains("offset") && (!number("offset", p.offset) || !number("length", p.length) ||
+                                 p.offset < 0 || p.length < 0))
+        return false;
+    return true;
+}
+
 }  // namespace
+
+bool parse_placed_findings(std::string_view lines, std::vector<PlacedFinding>& out,
+                           std::string& bad) {
+    for (std::string_view line : split_lines(lines)) {
+        if (line.empty()) continue;
+        PlacedFinding p;
+        if (!parse_placed(line, p)) {
+            bad = std::string(line.substr(0, 200));
+            return false;
+        }
+        out.push_back(std::move(p));
+    }
+    return true;
+}
+
+std::vector<Diagnostic> placed_diagnostics(const std::vector<PlacedFinding>& findings,
+                                           std::string_view text, std::string_view checked,
+                                           Reading reading) {
+    std::vector<Diagnostic> out;
+    out.reserve(findings.size());
+    const std::vector<size_t> starts = line_starts(text);
+    // The starts and ends of the ranges, in the order of their places.
+    struct End {
+        size_t offset;  // in checked, then in text
+        size_t index;
+        bool is_end;
+    };
+    std::vector<End> ends;
+    for (const PlacedFinding& p : findings) {
+        out.push_back(described(p.finding, severity_of(p.finding), reading));
+        Diagnostic& d = out.back();
+        const auto size = static_cast<long long>(checked.size());
+        if (p.offset < 0 || p.offset > size) {
+            whole_line(d, text_line(text, starts, d.line));
+            continue;
+        }
+        d.exact = true;
+        const auto start = static_cast<size_t>(p.offset);
+        ends.push_back({start, out.size() - 1, false});
+        ends.push_back(
+            {static_cast<size_t>(std::min(p.offset + p.length, size)), out.size() - 1, true});
+    }
+    std::stable_sort(ends.begin(), ends.end(),
+                     [](const End& a, const End& b) { return a.offset < b.offset; });
+    // Read as Latin-1, each byte from 0x80 up is two bytes of the text.
+    if (reading == Reading::latin1) {
+        size_t at = 0, added = 0;
+        for (End& e : ends) {
+            for (; at < e.offset && at < checked.size(); ++at)
+                added += static_cast<unsigned char>(checked[at]) >= 0x80;
+            e.offset += added;
+        }
+    }
+    LineWalk walk;
+    size_t walked_line = starts.size();
+    for (const End& e : ends) {
+        const size_t offset = std::min(e.offset, text.size());
+        const size_t line = static_cast<size_t>(
+            std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin() - 1);
+        if (line != walked_line) {
+            walk = LineWalk{text_line(text, starts, line)};
+            walked_line = line;
+        }
+        const size_t column = walk_to_byte(walk, offset - starts[line]);
+        Diagnostic& d = out[e.index];
+        (e.is_end ? d.end_line : d.line) = line;
+        (e.is_end ? d.end : d.start) = column;
+    }
+    return out;
+}
 
 std::vector<Diagnostic> finding_diagnostics(const std::vector<Finding>& findings,
                                             std::string_view text, Reading reading) {
     std::vector<Diagnostic> out;
     const std::vector<size_t> starts = line_starts(text);
-    for (const Finding& f : findings)
-        out.push_back(make(f, text, starts, f.type == "Warning" ? 2 : 1, reading));
+    for (const Finding& f : findings) out.push_back(make(f, text, starts, severity_of(f), reading));
     return out;
 }
 
@@ -88,8 +229,35 @@ nlohmann::json diagnostics_json(const std::vector<Diagnostic>& list, std::string
         for (const Diagnostic& d : list) out.push_back(diagnostic_json(d));
         return out;
     }
+    // The columns of each line in one walk: a thousand findings may lie on
+    // one line of megabytes.
+    struct Column {
+        size_t line, units, index;
+        bool is_end;
+    };
+    std::vector<Column> cols;
+    cols.reserve(2 * list.size());
+    for (size_t i = 0; i < list.size(); ++i) {
+        cols.push_back({list[i].line, list[i].start, i, false});
+        cols.push_back({list[i].end_line, list[i].end, i, true});
+    }
+    std::sort(cols.begin(), cols.end(), [](const Column& a, const Column& b) {
+        return std::pair(a.line, a.units) < std::pair(b.line, b.units);
+    });
     const std::vector<size_t> starts = line_starts(text);
-    for (const Diagnostic& d : list) out.push_back(diagnostic_json(recounted(d, text, starts, e)));
+    std::vector<Diagnostic> told = list;
+    LineWalk walk;
+    size_t walked_line = 0;
+    bool walking = false;
+    for (const Column& c : cols) {
+        if (!walking || c.line != walked_line) {
+            walk = LineWalk{text_line(text, starts, c.line), e};
+            walked_line = c.line;
+            walking = true;
+        }
+        (c.is_end ? told[c.index].end : told[c.index].start) = walk_to_utf16(walk, c.units);
+    }
+    for (const Diagnostic& d : told) out.push_back(diagnostic_json(d));
     return out;
 }
 

@@ -1,6 +1,7 @@
 // The checker's findings as the protocol's diagnostics: zero-based lines,
-// severities from the type word, the message's id as code, and a range
-// narrowed to the token's text where the line holds it exactly once.
+// severities from the type word, the message's id as code, and a range on
+// the finding's token: its own place when zorvet-json tells it, else the
+// token's text where the line holds it exactly once.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -20,8 +21,21 @@ struct Diagnostic {
     int severity = 1;           // 1 error, 2 warning
     std::string code;           // the message's id; empty for an unknown message
     std::string message;        // as printed, in UTF-8, without a trailing line feed
-    std::string token;  // the token's text as the checker printed it (its bytes), if it has one
+    std::string token;   // the token's text as the checker printed it (its bytes), if it has one
+    bool exact = false;  // the range is the finding's own place, as zorvet-json told it
 };
+
+// A finding of zorvet-json, with the bytes [offset, offset + length) of the
+// checked bytes that it lies on (offset -1 for a finding of no place).
+struct PlacedFinding {
+    Finding finding;
+    long long offset = -1, length = 0;
+};
+
+// The findings in the JSON lines of zorvet-json; false, with the first line
+// that is none of its objects in bad, when one is not.
+bool parse_placed_findings(std::string_view lines, std::vector<PlacedFinding>& out,
+                           std::string& bad);
 
 // How the bytes checked stand for the text the editor holds: the same
 // bytes (UTF-8), or that text read as Latin-1.
@@ -31,6 +45,13 @@ enum class Reading { utf8, latin1 };
 // editor's text as it was checked.
 std::vector<Diagnostic> finding_diagnostics(const std::vector<Finding>& findings,
                                             std::string_view text, Reading reading = Reading::utf8);
+
+// Diagnostics of placed findings, their ranges at their places in checked
+// (the bytes the checker read), on text, the editor's text as it was checked.
+// A finding of no place has the whole line.
+std::vector<Diagnostic> placed_diagnostics(const std::vector<PlacedFinding>& findings,
+                                           std::string_view text, std::string_view checked,
+                                           Reading reading = Reading::utf8);
 
 // Diagnostics of the info-file faults, on the info file's own text.
 std::vector<Diagnostic> info_diagnostics(const std::vector<Finding>& faults, std::string_view text);

@@ -52,8 +52,8 @@ std::optional<size_t> anchor_of(const Diagnostic& d, const std::vector<Diagnosti
     if (d.line >= starts.size()) return std::nullopt;
     std::string_view line = text_line(text, starts, d.line);
     const size_t at = starts[d.line];
-    const bool whole =
-        d.end_line > d.line || (d.start == 0 && d.end == utf16_units(line, line.size()));
+    const bool whole = !d.exact && (d.end_line > d.line ||
+                                    (d.start == 0 && d.end == utf16_units(line, line.size())));
     if (!whole) {
         size_t k = at + byte_offset(line, d.start);
         if (!test(k)) return std::nullopt;

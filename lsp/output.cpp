@@ -5,11 +5,13 @@ namespace zorvet {
 namespace {
 
 // A finding line is as long as its message with a token of at most 256
-// characters; much longer ones are no finding.
+// characters (six times that escaped in JSON, and its bytes again in
+// hexadecimal); much longer ones are no finding.
 constexpr size_t max_line = 65536;
 constexpr size_t max_stray_shown = 200;
 
 constexpr std::string_view finding_prefix = "standard input:";
+constexpr std::string_view json_prefix = R"({"file":"standard input","line":)";
 
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
@@ -38,7 +40,30 @@ bool is_total(std::string_view line) {
     return false;
 }
 
+void keep(OutputReader& r, std::string_view line) {
+    if (++r.findings <= r.max_findings + 1) {
+        r.kept.append(line);
+        r.kept += '\n';
+        r.after_kept = true;
+    }
+}
+
+void take_stray(OutputReader& r, std::string_view line) {
+    if (r.stray.empty()) r.stray = line.substr(0, max_stray_shown);
+    r.has_stray = true;
+}
+
+// zorvet-json writes an object a finding; an internal error is the
+// checker's own line (after an empty one), not its finding.
+void take_json_line(OutputReader& r, std::string_view line, bool too_long) {
+    if (too_long) return take_stray(r, line);
+    if (line.substr(0, json_prefix.size()) == json_prefix && line.back() == '}')
+        return keep(r, line);
+    if (!line.empty() && !is_finding(line)) take_stray(r, line);
+}
+
 void take_line(OutputReader& r, std::string_view line, bool too_long) {
+    if (r.json) return take_json_line(r, line, too_long);
     const bool after_kept = r.after_kept;
     r.after_kept = false;
     if (!too_long && line.empty()) {
@@ -46,20 +71,12 @@ void take_line(OutputReader& r, std::string_view line, bool too_long) {
         if (after_kept) r.kept += '\n';
         return;
     }
-    if (!too_long && is_finding(line)) {
-        if (++r.findings <= r.max_findings + 1) {
-            r.kept.append(line);
-            r.kept += '\n';
-            r.after_kept = true;
-        }
-        return;
-    }
+    if (!too_long && is_finding(line)) return keep(r, line);
     if (!too_long && is_total(line)) {
         r.total = true;
         return;
     }
-    if (r.stray.empty()) r.stray = line.substr(0, max_stray_shown);
-    r.has_stray = true;
+    take_stray(r, line);
 }
 
 }  // namespace

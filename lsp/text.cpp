@@ -104,6 +104,45 @@ size_t byte_at(std::string_view line, size_t cols, Encoding e) {
     return i;
 }
 
+namespace {
+
+// One character's step of a walk: its bytes, UTF-16 units and columns.
+struct Step {
+    size_t bytes, units, cols;
+};
+
+Step step_at(std::string_view line, size_t i, Encoding e) {
+    size_t n = utf8_length(line, i);
+    size_t units = n == 4 ? 2 : 1;
+    n = n == 0 ? 1 : n;
+    size_t cols = e == Encoding::utf8 ? n : e == Encoding::utf32 ? 1 : units;
+    return {n, units, cols};
+}
+
+}  // namespace
+
+size_t walk_to_byte(LineWalk& w, size_t bytes) {
+    while (w.at < bytes && w.at < w.line.size()) {
+        Step s = step_at(w.line, w.at, w.encoding);
+        w.at += s.bytes;
+        w.units += s.units;
+        w.cols += s.cols;
+    }
+    return w.cols;
+}
+
+size_t walk_to_utf16(LineWalk& w, size_t units) {
+    if (w.encoding == Encoding::utf16) return units;
+    while (w.at < w.line.size()) {
+        Step s = step_at(w.line, w.at, w.encoding);
+        if (w.units + s.units > units) break;
+        w.at += s.bytes;
+        w.units += s.units;
+        w.cols += s.cols;
+    }
+    return w.cols;
+}
+
 size_t from_utf16(std::string_view line, size_t units, Encoding e) {
     if (e == Encoding::utf16 || units == 0) return units;
     return columns(line, byte_offset(line, units), e);

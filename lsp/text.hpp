@@ -35,6 +35,24 @@ enum class Encoding { utf8, utf16, utf32 };
 size_t columns(std::string_view line, size_t bytes, Encoding e);
 size_t byte_at(std::string_view line, size_t cols, Encoding e);
 
+// The columns of ever later places of one line, counted in one walk from
+// where the last one stopped: many findings on a line of megabytes cost
+// one pass over it. Each answer is that of columns (or from_utf16) for
+// the same place; a walk takes places of one kind only.
+struct LineWalk {
+    std::string_view line;
+    Encoding encoding = Encoding::utf16;
+    size_t at = 0;     // bytes walked
+    size_t units = 0;  // their UTF-16 units
+    size_t cols = 0;   // their columns in encoding
+};
+
+// columns(line, bytes, encoding), for bytes no smaller than the last.
+size_t walk_to_byte(LineWalk& w, size_t bytes);
+
+// from_utf16(line, units, encoding), for units no smaller than the last.
+size_t walk_to_utf16(LineWalk& w, size_t units);
+
 // A UTF-16 column of line in the client's encoding, and back.
 size_t from_utf16(std::string_view line, size_t units, Encoding e);
 size_t to_utf16(std::string_view line, size_t cols, Encoding e);

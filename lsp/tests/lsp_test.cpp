@@ -412,6 +412,130 @@ TEST(FindingDiagnostics, RangeOnTheTokenWhenItIsThereOnce) {
     EXPECT_EQ(d[0].end, 0u);
 }
 
+TEST(ReadOutput, JsonLinesOfZorvetJson) {
+    const std::string object =
+        R"({"file":"standard input","line":1,"offset":0,"length":1,"type":"Warning",)"
+        R"("severity":"warning","message":"'_' outside math mode","id":"outside-math"})";
+    struct Case {
+        std::string out;
+        size_t kept_findings, findings;
+        std::string stray;
+    } cases[] = {
+        {object + "\n" + object + "\n" + object + "\n", 3, 3, ""},
+        // An internal error is the checker's own line, after an empty one.
+        {"\nstandard input:7: >>>> zorvet internal error x\n", 0, 0, ""},
+        {"There is 1 error in total\n", 0, 0, "There is 1 error in total"},
+        {"standard input:1: Warning: '_' outside math mode\nhello\n", 0, 0, "hello"},
+        {R"({"file":"other","line":1})"
+         "\n",
+         0, 0, R"({"file":"other","line":1})"},
+        {object.substr(0, 40) + "\n", 0, 0, object.substr(0, 40)},
+    };
+    for (const Case& c : cases)
+        for (size_t step : {size_t{1}, size_t{7}, c.out.size()}) {
+            OutputReader r;
+            r.json = true;
+            r.max_findings = 2;
+            for (size_t at = 0; at < c.out.size(); at += step)
+                read_output(r, std::string_view(c.out).substr(at, step));
+            end_output(r);
+            std::string what = c.out.substr(0, 40) + " in pieces of " + std::to_string(step);
+            std::vector<PlacedFinding> placed;
+            std::string bad;
+            EXPECT_TRUE(parse_placed_findings(r.kept, placed, bad)) << what << bad;
+            EXPECT_EQ(placed.size(), c.kept_findings) << what;
+            EXPECT_EQ(r.findings, c.findings) << what;
+            EXPECT_FALSE(r.total) << what;
+            EXPECT_EQ(r.stray, c.stray) << what;
+        }
+}
+
+TEST(ParsePlacedFindings, TheMembersOfZorvetJsonOrNothing) {
+    std::vector<PlacedFinding> placed;
+    std::string bad;
+    ASSERT_TRUE(parse_placed_findings(
+        R"({"file":"standard input","line":2,"offset":5,"length":1,"type":"Warning",)"
+        R"("severity":"warning","message":"bad token \ufffd","message_hex":"62616420746f6b656e20e9","id":"bad-token"})"
+        "\n"
+        R"({"file":"standard input","line":3,"type":"","severity":"error","message":">>>> stack overflow"})"
+        "\n",
+        placed, bad));
+    ASSERT_EQ(placed.size(), 2u);
+    EXPECT_EQ(placed[0].finding.text, "bad token \xe9");
+    EXPECT_EQ(placed[0].finding.line, 2);
+    ASSERT_NE(placed[0].finding.message, nullptr);
+    EXPECT_EQ(placed[0].finding.message->id, "bad-token");
+    EXPECT_EQ(placed[0].offset, 5);
+    EXPECT_EQ(placed[1].offset, -1);
+    for (std::string line :
+         {R"({"line":"2","type":"Error","message":"x"})", R"({"line":2,"type":"Error"})",
+          R"({"line":2,"type":"Error","message":"x","id":"no-such-id"})",
+          R"({"line":2,"type":"Error","message":"x","message_hex":"6"})",
+          R"({"line":2,"type":"Error","message":"x","offset":-3,"length":1})",
+          R"({"line":2,"type":"Error","message":"x","offset":3})", R"([1,2])", "{"}) {
+        placed.clear();
+        EXPECT_FALSE(parse_placed_findings(line + "\n", placed, bad)) << line;
+        EXPECT_EQ(bad, line);
+    }
+}
+
+TEST(PlacedDiagnostics, RangesFromTheOffsetsOfTheBytesChecked) {
+    auto finding = [](long long line, const char* message, long long offset, long long length) {
+        PlacedFinding p;
+        p.finding.line = line;
+        p.finding.type = "Warning";
+        p.finding.text = message;
+        p.finding.message = match_message(MessageGroup::finding, "Warning", message);
+        p.offset = offset;
+        p.length = length;
+        return p;
+    };
+    // Two "_" on one line, after a character of two UTF-16 units, CRLF line
+    // ends; a finding at the line end; one of no place.
+    std::string text = "\xf0\x9d\x94\xb8 a_b c_d\r\nx\r\n";
+    std::vector<Diagnostic> d = placed_diagnostics(
+        {finding(1, "'_' outside math mode", 10, 1), finding(1, "'_' outside math mode", 6, 1),
+         finding(2, "too many newlines in ...", 15, 0), finding(2, ">>>> stack overflow", -1, 0)},
+        text, text);
+    ASSERT_EQ(d.size(), 4u);
+    struct Want {
+        size_t line, start, end_line, end;
+        bool exact;
+    } want[] = {{0, 8, 0, 9, true}, {0, 4, 0, 5, true}, {1, 1, 1, 1, true}, {1, 0, 1, 1, false}};
+    for (size_t i = 0; i < d.size(); ++i) {
+        EXPECT_EQ(d[i].line, want[i].line) << i;
+        EXPECT_EQ(d[i].start, want[i].start) << i;
+        EXPECT_EQ(d[i].end_line, want[i].end_line) << i;
+        EXPECT_EQ(d[i].end, want[i].end) << i;
+        EXPECT_EQ(d[i].exact, want[i].exact) << i;
+    }
+    EXPECT_EQ(d[0].code, "outside-math");
+    EXPECT_EQ(d[0].token, "_");
+    // The bytes of a Latin-1 file, the editor's text their reading: each
+    // byte from 0x80 up is two bytes of the text, one UTF-16 unit.
+    d = placed_diagnostics({finding(1, "bad token \xb0", 5, 1), finding(1, "bad token \xb0", 2, 1)},
+                           "20\xc2\xb0 5\xc2\xb0\n", "20\xb0 5\xb0\n", Reading::latin1);
+    ASSERT_EQ(d.size(), 2u);
+    EXPECT_EQ(std::pair(d[0].start, d[0].end), std::pair(size_t{5}, size_t{6}));
+    EXPECT_EQ(std::pair(d[1].start, d[1].end), std::pair(size_t{2}, size_t{3}));
+    EXPECT_EQ(d[0].message, "bad token \xc2\xb0");
+    // A line of megabytes keeps its exact ranges, told in every encoding.
+    std::string long_line;
+    std::vector<PlacedFinding> many;
+    for (int k = 0; k < 1000; ++k) {
+        many.push_back(
+            finding(1, "'_' outside math mode", static_cast<long long>(long_line.size()) + 3, 1));
+        long_line += "\xc3\xa9 _";
+    }
+    d = placed_diagnostics(many, long_line, long_line);
+    ASSERT_EQ(d.size(), 1000u);
+    EXPECT_EQ(std::pair(d[999].start, d[999].end),
+              std::pair(size_t{3 * 999 + 2}, size_t{3 * 999 + 3}));
+    nlohmann::json told = diagnostics_json(d, long_line, Encoding::utf8);
+    EXPECT_EQ(told[999]["range"]["start"]["character"], 4 * 999 + 3);
+    EXPECT_EQ(told[999]["range"]["end"]["character"], 4 * 999 + 4);
+}
+
 // The dispatcher's answers, with checks and file writes turned off.
 struct Dispatch {
     Session s;

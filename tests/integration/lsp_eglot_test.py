@@ -6,7 +6,8 @@ a faulty document gets its diagnostics with the right lines and severities,
 a .zorvet one folder up is honoured, an edit of the buffer updates them, the
 blankOK quick fix (chosen through eglot's own code-action command) makes its
 warning go, the fix that writes $x^2$, an edit that eglot makes, leaves no
-finding on the line, a Latin-1 file keeps its "bad token" finding, and the broken
+finding on the line, a Latin-1 file keeps its "bad token" finding, two "_" on
+one line are each underlined at their own place, and the broken
 chapter of a book, never opened, has its diagnostics once the main file is."""
 import json
 import os
@@ -109,6 +110,20 @@ whose text is deleted)."
       (push (cons "latin1" (vconcat (zorvet-wait (lambda (d) d)))) zorvet-out)
       (push (cons "latin1_line" (buffer-substring-no-properties (point-min) (line-end-position)))
             zorvet-out)
+      ;; Two "_" on one line, after a character of two bytes: each at its
+      ;; own place, in Emacs's columns.
+      (zorvet-open %(twice)s)
+      (push (cons "twice"
+                  (vconcat
+                   (sort (mapcar (lambda (d)
+                                   (vector (save-excursion (goto-char (flymake-diagnostic-beg d))
+                                                           (current-column))
+                                           (save-excursion (goto-char (flymake-diagnostic-end d))
+                                                           (current-column))))
+                                 (progn (zorvet-wait (lambda (d) (= (length d) 2)))
+                                        (flymake-diagnostics)))
+                         (lambda (a b) (< (aref a 0) (aref b 0))))))
+            zorvet-out)
       ;; A book whose chapters are not opened: eglot keeps their diagnostics
       ;; in flymake-list-only-diagnostics.
       (zorvet-open %(book)s)
@@ -210,6 +225,9 @@ def main():
         latin1 = os.path.join(root, "sub", "latin1.tex")
         with open(latin1, "wb") as f:
             f.write(b"caf\xe9\n")
+        twice = os.path.join(root, "sub", "twice.tex")
+        with open(twice, "wb") as f:
+            f.write("\u00e9 a_b c_d\n".encode("utf-8"))
         book = os.path.join(root, "book", "main.tex")
         chapter = os.path.join(root, "book", "chapters", "bad.tex")
         good = os.path.join(root, "book", "chapters", "good.tex")
@@ -227,7 +245,7 @@ def main():
         with open(driver, "w") as f:
             f.write(DRIVER % dict({k: lisp_string(v) for k, v in (
                 ("snippet", snippet), ("root", root + "/"), ("faulty", faulty),
-                ("latin1", latin1), ("book", book), ("chapter", chapter), ("good", good),
+                ("latin1", latin1), ("twice", twice), ("book", book), ("chapter", chapter), ("good", good),
                 ("result", result))}, waiting=WAITING))
         path = common.path_with_zorvet(binary, tmp)
         os.symlink(server, os.path.join(tmp, "bin", "zorvet-lsp"))
@@ -276,6 +294,7 @@ def main():
         ("after the edit of the document", strip(out.get("edited", [])), []),
         ("the line edited", out.get("edited_line"), "$x^2$ \\foo bar \\LaTeX is"),
         ("Latin-1 file", [d[:2] for d in out.get("latin1", [])], [[0, 2]]),
+        ("the columns of two '_' on one line", out.get("twice"), [[3, 4], [7, 8]]),
         ("the broken chapter of a book, not opened", strip(out.get("chapter", [])),
          [[1, 1, "unmatched {"]]),
         ("the good chapter, not opened", out.get("good_chapter"), 0),

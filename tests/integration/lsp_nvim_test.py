@@ -7,7 +7,8 @@ the blankOK quick fix makes its warning go, a fix while .zorvet is open
 changes the buffer through workspace/applyEdit and leaves the file alone,
 the fixes that edit the document, made by Neovim, leave no finding on the line,
 hover explains a finding, a .zorvet buffer is attached and saving it checks the
-document again, a Latin-1 file keeps its "bad token" finding, and the broken
+document again, a Latin-1 file keeps its "bad token" finding, two "_" on one
+line are each at their own place, and the broken
 chapter of a book, never opened, has its diagnostics once the main file is. Without
 zorvet-lsp on PATH the setup starts nothing and raises no error."""
 import json
@@ -117,6 +118,17 @@ local latin = vim.api.nvim_get_current_buf()
 out.latin1 = wait_diags(latin, function(l) return #l > 0 end)
 out.latin1_line = vim.api.nvim_buf_get_lines(latin, 0, 1, false)[1]
 
+-- Two "_" on one line, after a character of two bytes: each at its own
+-- place, in Neovim's byte columns.
+vim.cmd('edit ' .. vim.fn.fnameescape(root .. '/twice.tex'))
+local twice = vim.api.nvim_get_current_buf()
+vim.wait(60000, function() return #vim.diagnostic.get(twice) == 2 end, 50)
+out.twice = {}
+for _, d in ipairs(vim.diagnostic.get(twice)) do
+  table.insert(out.twice, {d.lnum, d.col, d.end_lnum, d.end_col})
+end
+table.sort(out.twice, function(a, b) return a[2] < b[2] end)
+
 -- A book whose chapters are not opened: their diagnostics go to buffers
 -- that Neovim makes for them without loading them.
 vim.cmd('edit ' .. vim.fn.fnameescape(root .. '/book/main.tex'))
@@ -175,6 +187,8 @@ def main():
             f.write(b"x^2 \\foo bar \\LaTeX is\n{\n")
         with open(os.path.join(root, "latin1.tex"), "wb") as f:
             f.write(b"caf\xe9\n")
+        with open(os.path.join(root, "twice.tex"), "wb") as f:
+            f.write("\u00e9 a_b c_d\n".encode("utf-8"))
         os.makedirs(os.path.join(root, "book", "chapters"))
         for name, text in [("main.tex", b"\\documentclass{book}\n\\begin{document}\n"
                                         b"\\input{chapters/good}\n\\include{chapters/bad}\n"
@@ -230,6 +244,7 @@ def main():
         ("changed", out["changed"], want_opened[:2]),
         ("after the quick fix", out["fixed"], want_opened[:1]),
         ("Latin-1 file", [d[:2] for d in out["latin1"]], [[0, warn]]),
+        ("the columns of two '_' on one line", out["twice"], [[0, 4, 0, 5], [0, 8, 0, 9]]),
         ("the broken chapter of a book, not opened", out["chapter"], [[1, err, "unmatched {"]]),
         ("the broken chapter was loaded", out["chapter_loaded"], False),
     ]

@@ -15,7 +15,9 @@ info-file records added by the server), fix_writes (where a fix may write:
 open documents in a workspace folder, never through a link, through the
 editor with workspace/applyEdit when it can), projects (the files a document
 reads, checked without being opened), workspace (the command that checks
-every .tex file of the workspace)."""
+every .tex file of the workspace), ranges (each finding at its own place,
+in each encoding, from the disk bytes too; the old guess through a wrapper
+checker)."""
 import os
 import sys
 import tempfile
@@ -194,7 +196,7 @@ TEXT_NOT_ON_DISK = [
     ("two lines inserted before the server started", b"x^2\n", "\n\nx^2\n",
      [(2, 1, 2, "outside-math")]),
     ("a GBK file", "\u4e2d\u6587 x^2\n".encode("gbk"), "\u4e2d\u6587 x^2\n",
-     [(0, 0, 6, "unprotected-utf8"), (0, 4, 5, "outside-math")]),
+     [(0, 1, 2, "unprotected-utf8"), (0, 4, 5, "outside-math")]),
     # Read as Latin-1 it is the editor's text: its bytes are checked, the
     # columns counted on the two characters the editor shows.
     ("a Latin-1 file whose bytes are UTF-8", b"\xc3\xa9 x^2\n", "\u00c3\u00a9 x^2\n",
@@ -435,9 +437,13 @@ def isolation(tmp):
     started = time.time()
     many_uri = c.open(os.path.join(tmp, "many.tex"), "\\1 " * 1000000)
     got = c.diagnostics(many_uri, wait=60)
-    expect(got is not None and len(got) == 1000 and time.time() - started < 20 and
-           got[0]["range"]["end"] == {"line": 1, "character": 0},
-           "a million errors: %d diagnostics after %.1f s" % (len(got or []), time.time() - started))
+    took = time.time() - started
+    expect(got is not None and len(got) == 1000 and took < 20,
+           "a million errors: %d diagnostics after %.1f s" % (len(got or []), took))
+    # Each on its own backslash, however long the line.
+    expect([(d["range"]["start"], d["range"]["end"]) for d in got or []] ==
+           [({"line": 0, "character": 3 * k}, {"line": 0, "character": 3 * k + 1})
+            for k in range(1000)], "a million errors: ranges %r" % (got or [])[:3])
     expect(c.wait_for(lambda m: m.get("method") == "window/logMessage" and
                       "the first 1000" in m["params"]["message"], wait=5) is not None,
            "the cut was not logged")
@@ -1029,6 +1035,88 @@ def encodings(tmp):
         got = names(start, end)
         expect(got == want, "code actions for %s: %r, want %r" % (what, got, want))
     end_cleanly(c, 0, "code actions")
+
+
+# Findings whose token text the old guess could not place (it occurs twice
+# on the line, or the message names no token): (line, its findings as
+# (code, first and last index of the range in the line)). Each line opens
+# with characters that count differently in each encoding, a pair of them
+# unprotected.
+PLACED_LINES = [
+    ("\u00e9\U0001d538 a_b c_d",
+     [("unprotected-utf8", 1, 2), ("outside-math", 4, 5), ("outside-math", 8, 9)]),
+    ("\u00e9\U0001d538 \\LaTeX{} and \\LaTeX is",
+     [("unprotected-utf8", 1, 2), ("blank-after-command", 16, 22)]),
+    ("\u00e9\U0001d538 a # b", [("unprotected-utf8", 1, 2), ("stray-hash", 5, 6)]),
+    # \verb and its blank.
+    ("\u00e9\U0001d538 \\verb|a| \\verb x",
+     [("unprotected-utf8", 1, 2), ("verb-space", 12, 18)]),
+    # The first letter inside the braces.
+    ("\u00e9\U0001d538 textbf{b} ok", [("unprotected-utf8", 1, 2), ("suspect-brace", 10, 11)]),
+]
+# A Latin-1 file as the editor shows it, checked from its bytes: each bad
+# byte is its own range, on the character the editor shows for it.
+LATIN1_LINE = (b"20\xb0C x_1 y_2 5\xb0",
+               [("bad-token", 2, 3), ("outside-math", 6, 7), ("outside-math", 10, 11),
+                ("bad-token", 14, 15)])
+
+
+def placed_spans(diags):
+    """(line, first and last column, code) of each diagnostic, sorted."""
+    return sorted((d["range"]["start"]["line"], d["range"]["start"]["character"],
+                   d["range"]["end"]["line"], d["range"]["end"]["character"], d.get("code"))
+                  for d in diags or [])
+
+
+def want_spans(rows, encoding):
+    return sorted((n, columns(line[:start], encoding), n, columns(line[:end], encoding), code)
+                  for n, (line, found) in enumerate(rows) for code, start, end in found)
+
+
+def ranges(tmp):
+    text = "\n".join(line for line, _ in PLACED_LINES) + "\n"
+    latin1 = os.path.join(tmp, "latin1.tex")
+    with open(latin1, "wb") as f:
+        f.write(LATIN1_LINE[0] + b"\n")
+    latin1_rows = [(LATIN1_LINE[0].decode("latin-1"), LATIN1_LINE[1])]
+    for encoding in ["utf-8", "utf-16", "utf-32"]:
+        c = Client([SERVER], cwd=tmp)
+        c.initialize(tmp, options={"zorvet": {"path": ZORVET}},
+                     capabilities={"general": {"positionEncodings": [encoding]}})
+        uri = c.open(os.path.join(tmp, "placed.tex"), text)
+        got = placed_spans(c.diagnostics(uri))
+        want = want_spans(PLACED_LINES, encoding)
+        expect(got == want, "%s: ranges\n%r, want\n%r" % (encoding, got, want))
+        got = placed_spans(c.diagnostics(c.open_file(latin1)))
+        want = want_spans(latin1_rows, encoding)
+        expect(got == want, "%s: the Latin-1 file's ranges %r, want %r" % (encoding, got, want))
+        # The second "_" of its line has its fix now that it has its place.
+        line = PLACED_LINES[0][0]
+        at = {"line": 0, "character": columns(line[:8], encoding)}
+        r = c.request("textDocument/codeAction", {
+            "textDocument": {"uri": uri}, "range": {"start": at, "end": at},
+            "context": {"diagnostics": []}})
+        edits = [a["edit"]["changes"][uri][0] for a in (r or {}).get("result", [])
+                 if a.get("title") == "Write \\_"]
+        expect([e["range"] for e in edits] == [{"start": at, "end": {
+            "line": 0, "character": columns(line[:9], encoding)}}],
+               "%s: the fix of the second '_': %r" % (encoding, r))
+        end_cleanly(c, 0, "ranges")
+
+    # A checker with no zorvet-json beside it (a wrapper script): ranges as
+    # its lines allow, each of these on the whole line.
+    wrapper = os.path.join(tmp, "bin", "zorvet")
+    os.makedirs(os.path.dirname(wrapper))
+    with open(wrapper, "w") as f:
+        f.write("#!/bin/sh\nexec '%s' \"$@\"\n" % ZORVET)
+    os.chmod(wrapper, 0o755)
+    c = Client([SERVER], cwd=tmp)
+    c.initialize(tmp, options={"zorvet": {"path": wrapper}})
+    got = placed_spans(c.diagnostics(c.open(os.path.join(tmp, "placed.tex"), text)))
+    want = sorted((n, 0, n, columns(line, "utf-16"), code)
+                  for n, (line, found) in enumerate(PLACED_LINES) for code, _, _ in found)
+    expect(got == want, "through a wrapper: %r, want %r" % (got, want))
+    end_cleanly(c, 0, "ranges through a wrapper")
 
 
 def index_at(line, cols, encoding):
