@@ -5,7 +5,7 @@ ZORVET_EMULATOR), one check per run:
   companions_test.py lsp LSP_EXE      the scripted client speaks to
                                       zorvet-lsp.exe with C: URIs as Windows
                                       editors send them; the server runs the
-                                      zorvet.exe beside it
+                                      zorvet-json.exe beside it
   companions_test.py sarif SARIF_EXE  zorvet-sarif.exe with Windows paths
 """
 import json
@@ -54,7 +54,9 @@ def lsp(server):
                                      "workspaceFolders": [{"uri": root, "name": name}]})
         expect("initialize answered", r is not None and "result" in r, True)
         c.notify("initialized", {})
-        text = "x_1\n{\n"
+        # Two "_" on a line: each at its own place, which the zorvet-json.exe
+        # beside the checker tells.
+        text = "x_1 y_2\n{\n"
         # The forms Windows editors send: an escaped colon and a small drive
         # letter, a capital one, backslashes.
         for what, uri in (("file:///c%3A/", root + "/sub/paper.tex"),
@@ -62,7 +64,12 @@ def lsp(server):
                           ("backslashes", "file:///C:\\%s\\sub\\third.tex" % name)):
             c.notify("textDocument/didOpen", {"textDocument": {
                 "uri": uri, "languageId": "latex", "version": 1, "text": text}})
-            expect(what + ": diagnostics", severities(c.diagnostics(uri)), [(0, 2), (1, 1)])
+            diags = c.diagnostics(uri)
+            expect(what + ": diagnostics", severities(diags), [(0, 2), (0, 2), (1, 1)])
+            expect(what + ": the ranges of the '_'",
+                   sorted((d["range"]["start"]["character"], d["range"]["end"]["character"])
+                          for d in diags or [] if d.get("code") == "outside-math"),
+                   [(1, 2), (5, 6)])
         # The .zorvet found above the document's folder, on the C: drive,
         # with its faults on its own URI.
         info = c.diagnostics(root + "/.zorvet")
