@@ -1,5 +1,6 @@
 #include "lsp/checks.hpp"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 
@@ -175,11 +176,19 @@ void take_result(Session& s, Job& job, const ChildResult& r, const OutputReader&
                  Outbox& out);
 
 // zorvet-json beside the checker, which checks as it does and tells each
-// finding's place; empty when there is none (a wrapper script, a checker
-// found on PATH).
+// finding's place; empty when there is none (a checker found on PATH). Only
+// for a checker named zorvet: a wrapper script of another name beside a
+// zorvet-json is run, not passed over.
 std::string json_beside(const std::string& checker) {
     size_t slash = checker.find_last_of(windows_paths ? "/\\" : "/");
     if (slash == std::string::npos) return "";
+    const std::string_view name = std::string_view(checker).substr(slash + 1);
+    const std::string_view zorvet = windows_paths ? "zorvet.exe" : "zorvet";
+    auto named = [&](std::string_view want) {
+        return name.size() == want.size() &&
+               std::equal(name.begin(), name.end(), want.begin(), same_path_byte);
+    };
+    if (!named(zorvet) && !(windows_paths && named("zorvet"))) return "";
     std::string json =
         checker.substr(0, slash + 1) + (windows_paths ? "zorvet-json.exe" : "zorvet-json");
     return is_runnable(json) && is_regular_file(json) ? json : "";

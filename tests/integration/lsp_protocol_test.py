@@ -1104,18 +1104,34 @@ def ranges(tmp):
         end_cleanly(c, 0, "ranges")
 
     # A checker with no zorvet-json beside it (a wrapper script): ranges as
-    # its lines allow, each of these on the whole line.
-    wrapper = os.path.join(tmp, "bin", "zorvet")
-    os.makedirs(os.path.dirname(wrapper))
-    with open(wrapper, "w") as f:
-        f.write("#!/bin/sh\nexec '%s' \"$@\"\n" % ZORVET)
-    os.chmod(wrapper, 0o755)
+    # its lines allow, each of these on the whole line. A wrapper of another
+    # name beside a zorvet-json is run too (its option -a_ shows it), while
+    # a zorvet there is passed over for that zorvet-json.
+    plain, both = os.path.join(tmp, "plain"), os.path.join(tmp, "both")
+    os.makedirs(plain)
+    os.makedirs(both)
+    for folder, name, options in [(plain, "zorvet", ""), (both, "wrapped", "-a_ ")]:
+        with open(os.path.join(folder, name), "w") as f:
+            f.write("#!/bin/sh\nexec '%s' %s\"$@\"\n" % (ZORVET, options))
+        os.chmod(os.path.join(folder, name), 0o755)
+    os.symlink(ZORVET, os.path.join(both, "zorvet"))
+    os.symlink(os.path.join(os.path.dirname(ZORVET), "zorvet-json"),
+               os.path.join(both, "zorvet-json"))
+    whole = sorted((n, 0, n, columns(line, "utf-16"), code)
+                   for n, (line, found) in enumerate(PLACED_LINES) for code, _, _ in found)
     c = Client([SERVER], cwd=tmp)
-    c.initialize(tmp, options={"zorvet": {"path": wrapper}})
-    got = placed_spans(c.diagnostics(c.open(os.path.join(tmp, "placed.tex"), text)))
-    want = sorted((n, 0, n, columns(line, "utf-16"), code)
-                  for n, (line, found) in enumerate(PLACED_LINES) for code, _, _ in found)
-    expect(got == want, "through a wrapper: %r, want %r" % (got, want))
+    c.initialize(tmp, options={"zorvet": {"path": os.path.join(plain, "zorvet")}})
+    uri = c.open(os.path.join(tmp, "placed.tex"), text)
+    for what, path, want in [
+            ("through a wrapper", None, whole),
+            ("through a wrapper beside zorvet-json", os.path.join(both, "wrapped"),
+             [w for w in whole if w[4] != "outside-math"]),
+            ("zorvet beside zorvet-json", os.path.join(both, "zorvet"),
+             want_spans(PLACED_LINES, "utf-16"))]:
+        if path:
+            c.notify("workspace/didChangeConfiguration", {"settings": {"zorvet": {"path": path}}})
+        got = placed_spans(c.diagnostics(uri))
+        expect(got == want, "%s: %r, want %r" % (what, got, want))
     end_cleanly(c, 0, "ranges through a wrapper")
 
 
