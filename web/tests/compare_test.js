@@ -99,6 +99,15 @@ function show(r) {
       console.log(`PLACES DIFFER: ${c.name} ${c.args.join(" ")} info=${!!c.info}\n` +
                   `== module: ${gotPlaces.slice(0, 2000)}\n== zorvet-json: ${wantPlaces.slice(0, 2000)}`);
   }
+  // Asked for the places of the first findings only, as the page asks, the
+  // module keeps those and no more.
+  const many = { name: "many.tex", doc: Buffer.from("\\begin\n".repeat(5000) + "x_1\n"), args: [], info: null };
+  const first = await wasm({ ...many, maxPlaces: 100 });
+  const firstWanted = JSON.stringify(jsonPlaces(json(many).stdout).slice(0, 100));
+  if (JSON.stringify(modulePlaces(first.places)) !== firstWanted) {
+    ++misplaced;
+    console.log(`PLACES DIFFER: the first 100 of many.tex: ${JSON.stringify(modulePlaces(first.places)).slice(0, 500)}`);
+  }
   console.log(`${cases.length - failed} of ${cases.length} checks equal the native program's ` +
               `(${corpus.length} corpus documents); the places of ${placed} findings in ` +
               `${cases.length - misplaced} of them equal zorvet-json's`);
