@@ -461,6 +461,9 @@ function expect(ok, what) {
     expect(manyShown.status.startsWith(`Exit status 1 · There are ${many} errors in total · ${many} findings`) &&
            manyShown.rows === 2001, `${many} findings: ${JSON.stringify(manyShown)}`);
     await (await page.$('#findings li[data-line="1500"] button.jump')).click();
+    const far1500 = await page.$eval("#text", (t) => [t.selectionStart, t.selectionEnd]);
+    expect(far1500[0] === 1499 * 7 && far1500[1] === 1499 * 7 + 6,
+           `${many} findings: the finding of line 1500 selects ${JSON.stringify(far1500)}`);
     await page.$eval("#text", (t) => { t.scrollTop = 40000; });
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
     // The gutter holds the marks of the lines in view, and the raw output
