@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,9 +16,11 @@
 namespace zorvet {
 namespace {
 
-// The checker's diagnostics of text, in a folder without an info file.
+// The checker's diagnostics of text, in a folder without an info file: from
+// its lines, or (placed) from the zorvet-json beside it, each at its place.
 struct Checker {
     const char* zorvet = std::getenv("ZORVET");
+    std::string json = zorvet ? std::string(zorvet) + "-json" : "";
     std::string folder;
     Checker() {
         char base[] = "/tmp/zorvet-docfix-XXXXXX";
@@ -26,13 +29,17 @@ struct Checker {
     ~Checker() {
         if (!folder.empty()) rmdir(folder.c_str());
     }
-    std::vector<Diagnostic> check(const std::string& text) const {
+    std::vector<Diagnostic> check(const std::string& text, bool placed = false) const {
         ChildRequest r;
-        r.argv = {zorvet, "-"};
+        r.argv = {placed ? json : std::string(zorvet), "-"};
         r.folder = folder;
         r.input = text;
         ChildResult c = run_child(r);
-        return finding_diagnostics(parse_findings(c.out, {"standard input"}), text);
+        if (!placed) return finding_diagnostics(parse_findings(c.out, {"standard input"}), text);
+        std::vector<PlacedFinding> found;
+        std::string bad;
+        EXPECT_TRUE(parse_placed_findings(c.out, found, bad)) << bad;
+        return placed_diagnostics(found, text, text);
     }
 };
 
@@ -43,8 +50,10 @@ std::map<std::string, int> counted(const std::vector<Diagnostic>& ds) {
     return m;
 }
 
-// Each fix offered for the finding of a kind is made in the text, which is
-// checked again: that finding is gone and nothing new comes.
+// Each fix offered for the first finding of a kind is made in the text,
+// which is checked again: that finding is gone and nothing new comes. With
+// the places of zorvet-json a token whose text is on its line more than once
+// has its fixes too.
 TEST(DocumentFixes, EachEditRemovesItsFindingAndAddsNone) {
     Checker checker;
     if (!checker.zorvet) GTEST_SKIP() << "ZORVET names the checker under test";
@@ -54,6 +63,7 @@ TEST(DocumentFixes, EachEditRemovesItsFindingAndAddsNone) {
         std::string text;
         const char* code;
         std::vector<std::string> edited;  // the text after each fix, in the order offered
+        std::optional<std::vector<std::string>> placed = std::nullopt;  // if not the same
     } cases[] = {
         {"command before a blank",
          "The \\LaTeX is\n",
@@ -95,7 +105,12 @@ TEST(DocumentFixes, EachEditRemovesItsFindingAndAddsNone) {
         {"forgotten backslash, empty braces", "emph{}\n", "suspect-brace", {"\\emph{}\n"}},
         {"a word that is no known command", "Some foo{bar}\n", "suspect-brace", {}},
         {"two braces after words on one line", "ab{x{y}}\n", "suspect-brace", {}},
-        {"two hashes on one line", "a # b # c\n", "stray-hash", {}},
+        {"two hashes on one line", "a # b # c\n", "stray-hash", {}, {{"a \\# b # c\n"}}},
+        {"two underscores on one line",
+         "a_b c_d\n",
+         "outside-math",
+         {},
+         {{"a\\_b c_d\n", "$a_b$ c_d\n"}}},
         {"end of another name than the begin above it",
          "\\begin{itemize}\n\\item a\n\\end{enumerate}\n",
          "unmatched",
@@ -121,25 +136,27 @@ TEST(DocumentFixes, EachEditRemovesItsFindingAndAddsNone) {
          "outside-math",
          {"a\\_1 % b_2\n", "$a_1$ % b_2\n"}},
     };
-    for (const Case& c : cases) {
-        const std::vector<Diagnostic> before = checker.check(c.text);
-        const Diagnostic* found = nullptr;
-        for (const Diagnostic& d : before)
-            if (d.code == c.code && !found) found = &d;
-        ASSERT_NE(found, nullptr) << c.what;
-        std::vector<DocumentFix> fixes =
-            document_fixes(*found, before, c.text, line_starts(c.text));
-        std::vector<std::string> edited;
-        for (const DocumentFix& f : fixes) edited.push_back(applied(c.text, f.edit));
-        EXPECT_EQ(edited, c.edited) << c.what;
-        // Others may go with it (the partner of an unmatched token, a second
-        // sign in the same formula); none may come.
-        std::map<std::string, int> left = counted(before);
-        --left[std::to_string(found->line) + " " + found->message];
-        for (const std::string& text : edited)
-            for (const auto& [finding, n] : counted(checker.check(text)))
-                EXPECT_LE(n, left[finding]) << c.what << ": " << finding << " in " << text;
-    }
+    ASSERT_EQ(access(checker.json.c_str(), X_OK), 0) << checker.json;
+    for (const Case& c : cases)
+        for (bool placed : {false, true}) {
+            const std::vector<Diagnostic> before = checker.check(c.text, placed);
+            const Diagnostic* found = nullptr;
+            for (const Diagnostic& d : before)
+                if (d.code == c.code && !found) found = &d;
+            ASSERT_NE(found, nullptr) << c.what;
+            std::vector<DocumentFix> fixes =
+                document_fixes(*found, before, c.text, line_starts(c.text));
+            std::vector<std::string> edited;
+            for (const DocumentFix& f : fixes) edited.push_back(applied(c.text, f.edit));
+            EXPECT_EQ(edited, placed && c.placed ? *c.placed : c.edited) << c.what << placed;
+            // Others may go with it (the partner of an unmatched token, a second
+            // sign in the same formula); none may come.
+            std::map<std::string, int> left = counted(before);
+            --left[std::to_string(found->line) + " " + found->message];
+            for (const std::string& text : edited)
+                for (const auto& [finding, n] : counted(checker.check(text, placed)))
+                    EXPECT_LE(n, left[finding]) << c.what << ": " << finding << " in " << text;
+        }
 }
 
 // Findings at every place of short texts, the right token or not, ending
