@@ -189,13 +189,15 @@ TEST(DocumentFixes, EditsStayInTheTextWhereverTheRangeFalls) {
     for (const std::string& text : texts)
         for (const auto& [code, token] : kinds)
             for (size_t line = 0; line < 3; ++line)
-                for (size_t start = 0; start <= text.size() + 1; ++start) {
+                for (size_t start = 0; start <= 2 * text.size() + 3; ++start) {
+                    // Narrowed to a column, or a place as zorvet-json tells it.
                     Diagnostic d;
                     d.code = code;
                     d.token = token;
                     d.line = d.end_line = line;
-                    d.start = start;
-                    d.end = start + 1;
+                    d.start = start / 2;
+                    d.end = start / 2 + 1;
+                    d.exact = start % 2 == 1;
                     std::vector<Diagnostic> all = {d};
                     if (d.code == "unmatched") {
                         Diagnostic other = d;
