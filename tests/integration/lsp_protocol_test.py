@@ -17,7 +17,7 @@ editor with workspace/applyEdit when it can), projects (the files a document
 reads, checked without being opened), workspace (the command that checks
 every .tex file of the workspace), ranges (each finding at its own place,
 in each encoding, from the disk bytes too; the old guess through a wrapper
-checker)."""
+checker; output of a zorvet-json that is not its own shown as a failure)."""
 import os
 import sys
 import tempfile
@@ -1132,6 +1132,26 @@ def ranges(tmp):
             c.notify("workspace/didChangeConfiguration", {"settings": {"zorvet": {"path": path}}})
         got = placed_spans(c.diagnostics(uri))
         expect(got == want, "%s: %r, want %r" % (what, got, want))
+    # Output of a zorvet-json that is not its own is a failure, shown; the
+    # diagnostics stay.
+    fake = os.path.join(tmp, "fake")
+    os.makedirs(fake)
+    os.symlink(ZORVET, os.path.join(fake, "zorvet"))
+    c.notify("workspace/didChangeConfiguration",
+             {"settings": {"zorvet": {"path": os.path.join(fake, "zorvet")}}})
+    for body, what in [
+            ("echo hello", "line it never prints: hello"),
+            ("echo '{\"file\":\"standard input\",\"line\":1}'",
+             'line it never prints: {"file":"standard input","line":1}'),
+            ("echo 'There is 1 error in total'", "line it never prints: There is 1"),
+            ("echo oops >&2; exit 1", "did not check: oops")]:
+        with open(os.path.join(fake, "zorvet-json.new"), "w") as f:
+            f.write("#!/bin/sh\ncat >/dev/null\n%s\n" % body)
+        os.chmod(os.path.join(fake, "zorvet-json.new"), 0o755)
+        os.replace(os.path.join(fake, "zorvet-json.new"), os.path.join(fake, "zorvet-json"))
+        c.notify("textDocument/didSave", {"textDocument": {"uri": uri}})
+        expect(shown(c, what), "the fake zorvet-json's %r was not shown as %r" % (body, what))
+    expect(c.diagnostics(uri, wait=0.5) is None, "a failed check changed the diagnostics")
     end_cleanly(c, 0, "ranges through a wrapper")
 
 
