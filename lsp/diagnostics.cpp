@@ -106,8 +106,9 @@ bool parse_placed(std::string_view line, PlacedFinding& p) {
         return false;
     }
     std::string id;
-    if (j.contains("id") && (!string("id", id) || (f.message = message_by_id(id)) == nullptr))
-        return false;
+    if (j.contains("id") && !string("id", id)) return false;
+    // An id of no message known here is a finding still, told without one.
+    if (!id.empty()) f.message = message_by_id(id);
     if (f.message == nullptr) f.message = match_message(MessageGroup::finding, f.type, f.text);
     p.offset = -1;
     p.length = 0;
@@ -158,7 +159,8 @@ std::vector<Diagnostic> placed_diagnostics(const std::vector<PlacedFinding>& fin
         const auto start = static_cast<size_t>(p.offset);
         ends.push_back({start, out.size() - 1, false});
         ends.push_back(
-            {static_cast<size_t>(std::min(p.offset + p.length, size)), out.size() - 1, true});
+            {static_cast<size_t>(p.length > size - p.offset ? size : p.offset + p.length),
+             out.size() - 1, true});
     }
     std::stable_sort(ends.begin(), ends.end(),
                      [](const End& a, const End& b) { return a.offset < b.offset; });

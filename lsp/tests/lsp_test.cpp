@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -467,9 +468,14 @@ TEST(ParsePlacedFindings, TheMembersOfZorvetJsonOrNothing) {
     EXPECT_EQ(placed[0].finding.message->id, "bad-token");
     EXPECT_EQ(placed[0].offset, 5);
     EXPECT_EQ(placed[1].offset, -1);
+    placed.clear();
+    ASSERT_TRUE(parse_placed_findings(R"({"line":2,"type":"Error","message":"x","id":"new-one"})",
+                                      placed, bad));
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_EQ(placed[0].finding.message, nullptr);
     for (std::string line :
          {R"({"line":"2","type":"Error","message":"x"})", R"({"line":2,"type":"Error"})",
-          R"({"line":2,"type":"Error","message":"x","id":"no-such-id"})",
+          R"({"line":2,"type":"Error","message":"x","id":7})",
           R"({"line":2,"type":"Error","message":"x","message_hex":"6"})",
           R"({"line":2,"type":"Error","message":"x","offset":-3,"length":1})",
           R"({"line":2,"type":"Error","message":"x","offset":3})", R"([1,2])", "{"}) {
@@ -534,6 +540,48 @@ TEST(PlacedDiagnostics, RangesFromTheOffsetsOfTheBytesChecked) {
     nlohmann::json told = diagnostics_json(d, long_line, Encoding::utf8);
     EXPECT_EQ(told[999]["range"]["start"]["character"], 4 * 999 + 3);
     EXPECT_EQ(told[999]["range"]["end"]["character"], 4 * 999 + 4);
+}
+
+// Places of any offset and length, on texts of broken, long and
+// astral characters and CRLF, read as UTF-8 or Latin-1: every range lies
+// on the text's lines, its end after its start, in each encoding.
+TEST(PlacedDiagnostics, AnyPlaceGivesARangeOnTheText) {
+    const std::string texts[] = {"", "a", "\xc3\xa9\r\n\xf0\x9d\x94\xb8x\n",
+                                 "\xff\xfe bad \xe2\x82\n\xc3", "x_\r\ny_\n\n"};
+    const long long huge = std::numeric_limits<long long>::max();
+    for (const std::string& bytes : texts)
+        for (Reading reading : {Reading::utf8, Reading::latin1}) {
+            const std::string text = reading == Reading::latin1 ? latin1_to_utf8(bytes) : bytes;
+            const auto size = static_cast<long long>(bytes.size());
+            std::vector<PlacedFinding> all;
+            for (long long offset : {0LL, 1LL, 2LL, 3LL, 4LL, 5LL, size - 1, size, size + 1, huge})
+                for (long long length : {0LL, 1LL, 2LL, 5LL, huge}) {
+                    PlacedFinding p;
+                    p.finding.line = 1;
+                    p.finding.type = "Warning";
+                    p.finding.text = "'_' outside math mode";
+                    p.offset = offset;
+                    p.length = length;
+                    all.push_back(p);
+                }
+            const std::vector<Diagnostic> d = placed_diagnostics(all, text, bytes, reading);
+            ASSERT_EQ(d.size(), all.size());
+            const std::vector<size_t> starts = line_starts(text);
+            for (Encoding e : {Encoding::utf8, Encoding::utf16, Encoding::utf32}) {
+                const nlohmann::json told = diagnostics_json(d, text, e);
+                for (size_t i = 0; i < d.size(); ++i) {
+                    const nlohmann::json& r = told[i]["range"];
+                    const size_t line = r["start"]["line"], end_line = r["end"]["line"];
+                    const size_t start = r["start"]["character"], end = r["end"]["character"];
+                    const std::string what = bytes + " #" + std::to_string(i);
+                    EXPECT_LT(line, starts.size()) << what;
+                    EXPECT_LE(end_line, starts.size()) << what;
+                    EXPECT_TRUE(std::pair(line, start) <= std::pair(end_line, end)) << what;
+                    const std::string_view l = text_line(text, starts, line);
+                    EXPECT_LE(start, columns(l, l.size(), e)) << what;
+                }
+            }
+        }
 }
 
 // The dispatcher's answers, with checks and file writes turned off.
