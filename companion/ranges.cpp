@@ -20,6 +20,19 @@ unsigned char byte_at(std::string_view bytes, long long i) {
     return static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]);
 }
 
+// Where a UTF-8 character that the byte at offset fails to go on with
+// begins: its lead byte and the continuation bytes up to offset; offset
+// itself when no character is left unfinished there.
+long long broken_character_before(std::string_view bytes, long long offset) {
+    for (long long k = 1; k <= 3 && offset - k >= 0; ++k) {
+        const unsigned char c = byte_at(bytes, offset - k);
+        if (is_continuation(c)) continue;
+        const long long n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        return n > k ? offset - k : offset;
+    }
+    return offset;
+}
+
 // The line feed at or after offset, or the end of the file: the end of the
 // line that holds offset.
 long long line_feed_from(std::string_view bytes, long long offset) {
@@ -104,6 +117,14 @@ std::vector<Finding_Range> find_ranges(std::FILE* stream, std::string_view bytes
         } else if (f.byte >= 0) {
             r.start = std::min(r.start + f.byte, size);
             r.end = std::min(r.start + 1, size);
+            // The byte that breaks a character begun before it (a Latin-1
+            // letter before a blank or a line end): the range is what was
+            // begun, where the user sees the fault.
+            const long long lead = broken_character_before(bytes, r.start);
+            if (lead < r.start) {
+                r.end = r.start;
+                r.start = lead;
+            }
         } else {
             // A range stays on the line where its token begins; one that cuts
             // a UTF-8 character takes the whole character.

@@ -91,7 +91,13 @@ def place_faults(findings, read):
         message = bytes.fromhex(f["message_hex"]) if "message_hex" in f else f["message"].encode()
         arg = argument(f, message)
         if f.get("id") == "bad-token":
-            if length != 1 or got not in arg:
+            # The bad byte itself, or the character it leaves unfinished.
+            after = data[start + length:start + length + 1]
+            unfinished = (0 < length < 4 and got[0] >= 0xC0 and
+                          all(0x80 <= b < 0xC0 for b in got[1:]) and
+                          (4 if got[0] >= 0xF0 else 3 if got[0] >= 0xE0 else 2) > length and
+                          after and after in arg)
+            if not unfinished and (length != 1 or got not in arg):
                 faults.append(where + ": %r is not the bad byte" % got)
         elif arg and not (got and (arg.startswith(got) or got.startswith(arg))):
             faults.append(where + ": the range holds %r, not the token %r" % (got, arg))
@@ -161,9 +167,39 @@ def corpus_faults(zorvet, zorvet_json, corpus):
     return faults
 
 
+# Documents with bad bytes, and the (offset, length) of each bad-token range.
+BAD_BYTES = [
+    (b"caf\xe9 x\n", [(3, 1)]),        # Latin-1 letter before a blank: the letter
+    (b"caf\xe9\nx\n", [(3, 1)]),      # before the line end: the letter, on its line
+    (b"\xe2\x82 b\n", [(0, 2)]),      # two bytes of three, then a blank
+    (b"a\x0cb\n", [(1, 1)]),           # a control character is itself the bad byte
+    (b"\xc3\xa9\x80 x\n", [(2, 1)]),  # a whole character, then a stray continuation
+    (b"x\xffy\n", [(1, 1)]),
+    (b"\\begin{a\xe9}\n", [(8, 1)]),  # inside a longer token
+]
+
+
+def bad_byte_faults(zorvet, zorvet_json):
+    faults = []
+    with tempfile.TemporaryDirectory(prefix="zorvet-json-") as work:
+        path = os.path.join(work, "b.tex")
+        for data, want in BAD_BYTES:
+            with open(path, "wb") as f:
+                f.write(data)
+            out = subprocess.run([zorvet_json, "b.tex"], cwd=work, stdout=subprocess.PIPE,
+                                 timeout=60).stdout
+            got = [(j["offset"], j["length"]) for j in map(json.loads, out.splitlines())
+                   if j.get("id") == "bad-token"]
+            if got != want:
+                faults.append("bad bytes %r: ranges %r, not %r" % (data, got, want))
+            faults += compare("bad bytes %r" % data, zorvet, zorvet_json, ["b.tex"], work, None,
+                              lambda name: data)
+    return faults
+
+
 def main():
     zorvet, zorvet_json, cases, corpus = (os.path.abspath(a) for a in sys.argv[1:5])
-    faults = e2e_faults(zorvet, zorvet_json, cases)
+    faults = e2e_faults(zorvet, zorvet_json, cases) + bad_byte_faults(zorvet, zorvet_json)
     if os.path.isdir(corpus):
         faults += corpus_faults(zorvet, zorvet_json, corpus)
     else:

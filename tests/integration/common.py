@@ -211,9 +211,10 @@ def code_faults(label, got, with_codes):
 
 
 # The bad token of the Latin-1 file: the UTF-8 box finds it at the blank
-# after the lone byte 0xE9 (the 5th character, the 6th byte in UTF-8).
+# after the lone byte 0xE9, and the range is the letter it leaves
+# unfinished (the 4th character, the 4th and 5th bytes in UTF-8).
 LATIN1_LINE = "Caf\u00e9 au lait."
-LATIN1_PLACED = [(3, "W", "bad token", 5, 6)]
+LATIN1_PLACED = [(3, "W", "bad token", 4, 5)]
 # Line 3 of that document as a modified buffer holds it (checked on standard
 # input), and the document's findings then.
 COLUMNS_EDITED_LINE = "S\u00fc\u00dfe x^2"
