@@ -150,8 +150,11 @@ std::vector<Finding_Range> find_ranges(std::FILE* stream, std::string_view bytes
         }
         // A start inside a character (a bad byte of it) counts from the
         // character's first byte, so that the walk stays on whole characters.
+        // A start that is no continuation byte begins a character of its own,
+        // also right after a lead byte whose character was cut short.
         long long boundary = r.start;
-        for (long long b = r.start - 1; b >= at && b >= r.start - 3; --b) {
+        const bool inside = r.start < size && is_continuation(byte_at(bytes, r.start));
+        for (long long b = r.start - 1; inside && b >= at && b >= r.start - 3; --b) {
             const unsigned char c = byte_at(bytes, b);
             if (is_continuation(c)) continue;
             const long long n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;

@@ -84,7 +84,12 @@ def place_faults(findings, read):
                     f["end_column_utf16"] != f["column_utf16"] + units(data[start:start + length])):
                 faults.append(where + ": UTF-16 columns disagree with the bytes")
         except UnicodeDecodeError:
-            pass  # a line that is not UTF-8: editors differ in what they show
+            # A line that is not UTF-8: editors differ in what they show, but
+            # each byte from 0x80 up between ASCII ones is one character in all.
+            if all(line[i - 1:i] < b"\x80" and line[i + 1:i + 2] < b"\x80"
+                   for i in range(len(line)) if line[i] >= 0x80):
+                if (f["column_utf16"], f["end_column_utf16"]) != (f["column"], f["end_column"]):
+                    faults.append(where + ": UTF-16 columns disagree with the bytes")
         got = data[start:start + length]
         if b"\n" in got:
             faults.append(where + ": the range leaves its line")
