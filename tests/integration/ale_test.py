@@ -77,8 +77,9 @@ def cases(columns):
     found = []
     for key, name, edit, options, findings in common.editor_cases(columns):
         if not columns:
-            # Without columns the two '_' of one line are one item to ALE,
-            # which drops an item the same as another.
+            # Without columns the two '_' of one line are the same item to
+            # ALE, which drops one of them on some of its paths and not on
+            # others: what counts is which findings are shown.
             findings = sorted(set(findings), key=findings.index)
         found.append((key, name, edit, options, filetypes.get(key, filetypes.get(name, "tex")),
                       common.byte_columns(name, findings, edit)))
@@ -143,6 +144,8 @@ def run_editor(binary, json_binary, editor):
         items = [(line, kind, text) + ((None, None) if not col else
                                        (col, end + 1 if end >= 0 else col))
                  for line, kind, text, col, end, _ in got["items"]]
+        if not columns:
+            items = sorted(set(items), key=items.index)
         faults += common.compare(key, items, findings)
         if key == "columns":
             faults += common.code_faults(key, [(i[0], i[1], i[2], i[5]) for i in got["items"]],

@@ -275,7 +275,8 @@ function expect(ok, what) {
     // Two '_' on a line: the second finding selects the second; characters
     // before a token count as the pane counts them (é one unit, 😀 two),
     // its column too; in a file shown as Latin-1 with CRLF line ends, the
-    // bad byte and the token after it; a report of no place selects its line.
+    // broken character and the token after it; a report of no place selects
+    // its line.
     const twice = await setPane("a_b c_d\n");
     const two = await selections("two '_'", { name: "document.tex", doc: twice, args: [], info: null }, "utf-8");
     expect(two.length === 2 && two[1].from === 5 && two[1].to === 6 && two[1].text === "_" &&
@@ -288,12 +289,13 @@ function expect(ok, what) {
     expect(after.length === 2 && after[0].text === "\u{1f600}" && after[1].from === 5 &&
            after[1].text === "_" && after[1].column === "6",
            "a token after non-ASCII characters: " + JSON.stringify(after));
-    // The bad token of a Latin-1 é is the character that breaks its sequence.
+    // The bad token of a Latin-1 é, which the blank after it breaks off, is
+    // the é.
     const crlf = Buffer.from("a\r\nCaf\xe9 x_1 \\LaTeX is\r\n\r\n{\r\n", "latin1");
     await drop("crlf.tex", crlf);
     const crlfShown = await selections("Latin-1 with CRLF", { name: "crlf.tex", doc: crlf, args: [], info: null },
                                        "windows-1252");
-    expect(JSON.stringify(crlfShown.map((s) => s.text)) === JSON.stringify(["{", " ", "_", "\\LaTeX"]),
+    expect(JSON.stringify(crlfShown.map((s) => s.text)) === JSON.stringify(["{", "\u00e9", "_", "\\LaTeX"]),
            "Latin-1 with CRLF selects " + JSON.stringify(crlfShown.map((s) => s.text)));
     const bom = Buffer.concat([Buffer.from([0xef, 0xbb, 0xbf]), Buffer.from("x_1\r\n\u00e9\u00e9 y_2\r\n")]);
     await drop("bom.tex", bom);
