@@ -191,6 +191,14 @@ void send_edit(Session& s, const std::string& label, const json& edit) {
 
 namespace {
 
+// Code action kinds are dotted: "source" asks for "source.zorvet.x" too,
+// and "" for every kind.
+bool is_of_kind(std::string_view kind, std::string_view asked) {
+    return asked.empty() || kind == asked ||
+           (kind.size() > asked.size() && kind.substr(0, asked.size()) == asked &&
+            kind[asked.size()] == '.');
+}
+
 // A requested range, in UTF-16 columns of the document's text.
 struct Span {
     size_t line = 0, start = 0, end_line = 0, end = 0;
@@ -322,11 +330,13 @@ json code_actions(Session& s, const json& params) {
     // the client asks for those, as editors do from their source menus.
     bool quickfix = true, source = false, workspace = false;
     if (context.contains("only") && context["only"].is_array()) {
-        quickfix = false;
+        quickfix = workspace = false;
         for (const json& k : context["only"]) {
-            if (k == "quickfix" || k == "") quickfix = true;
-            if (k == "source") source = true;
-            if (k == "source" || k == check_workspace_kind) workspace = true;
+            if (!k.is_string()) continue;
+            const std::string asked = k.get<std::string>();
+            quickfix = quickfix || is_of_kind("quickfix", asked);
+            source = source || is_of_kind("source", asked);
+            workspace = workspace || is_of_kind(check_workspace_kind, asked);
         }
         if (!quickfix && !source && !workspace) return json::array();
     }
@@ -359,12 +369,12 @@ json code_actions(Session& s, const json& params) {
     }
     json actions = json::array();
     // On any document: the command that checks the whole workspace.
-    if (workspace)
-        actions.push_back({{"title", "Check every .tex file of the workspace"},
-                           {"kind", check_workspace_kind},
-                           {"command",
-                            {{"title", "Check every .tex file of the workspace"},
-                             {"command", check_workspace_command}}}});
+    const json check_workspace = {{"title", "Check every .tex file of the workspace"},
+                                  {"kind", check_workspace_kind},
+                                  {"command",
+                                   {{"title", "Check every .tex file of the workspace"},
+                                    {"command", check_workspace_command}}}};
+    if (workspace) actions.push_back(check_workspace);
     // Where no info file applies yet: one made for the packages it loads.
     if (source && info_folder_of(s, path).empty()) {
         const Target t = target_for(s, path);

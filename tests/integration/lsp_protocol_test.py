@@ -905,6 +905,15 @@ def workspace(tmp):
                if a.get("command", {}).get("command") == "zorvet.checkWorkspace"]
     expect(len(actions) == 1 and actions[0]["kind"] == "source.zorvet.checkWorkspace",
            "the action on any document: %r" % r)
+    # Kinds are dotted: a request for a kind holds those below it.
+    for only, found in ((["source.zorvet"], True), (["source.zorvet.checkWorkspace"], True),
+                        (["source.zorvetx"], False), (["quickfix"], False)):
+        got = c.request("textDocument/codeAction", {
+            "textDocument": {"uri": uri}, "context": {"diagnostics": [], "only": only},
+            "range": {"start": {"line": 0, "character": 0}, "end": {"line": 0, "character": 0}}})
+        expect(any(a.get("kind") == "source.zorvet.checkWorkspace"
+                   for a in (got or {}).get("result", [])) == found,
+               "actions for only %r: %r" % (only, got))
     r = c.request("workspace/executeCommand", actions[0]["command"] if actions else
                   {"command": "zorvet.checkWorkspace"})
     expect(r is not None and "result" in r, "the command: %r" % r)
