@@ -167,7 +167,7 @@ TakeUp take_up(Session& s, const std::string& path, const std::string& main_fold
     if (size > static_cast<long long>(max_document_bytes)) {
         say_bound(s, "size",
                   "zorvet-lsp: " + path + " is larger than " +
-                      std::to_string(max_document_bytes >> 20) + " MB; it is not checked",
+                      std::to_string(max_document_bytes >> 20) + " MiB; it is not checked",
                   out);
         return TakeUp::refused;
     }
@@ -182,7 +182,7 @@ TakeUp take_up(Session& s, const std::string& path, const std::string& main_fold
     if (s.project_bytes + size > max_project_bytes) {
         say_bound(s, "bytes",
                   "zorvet-lsp: more than " + std::to_string(max_project_bytes >> 20) +
-                      " MB in all to check without opening them; " + path +
+                      " MiB in all to check without opening them; " + path +
                       " and the others beyond are not checked",
                   out);
         return TakeUp::refused;

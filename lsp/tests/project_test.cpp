@@ -161,7 +161,7 @@ TEST(TakeUpProject, TheBoundsOfFilesAndBytesAreSaidOnce) {
     v.write("ws/b.tex", "12345");
     v.s.project_bytes = max_project_bytes - 7;
     EXPECT_EQ(v.take_up("ws/main.tex"), std::vector<std::string>{"ws/a.tex"});
-    EXPECT_TRUE(v.said("window/showMessage", "more than 200 MB in all"));
+    EXPECT_TRUE(v.said("window/showMessage", "more than 200 MiB in all"));
 }
 
 }  // namespace
