@@ -33,16 +33,6 @@ namespace {
 const char* const add_record = "zorvet.addInfoRecord";
 const char* const make_info_file = "zorvet.makeInfoFile";
 
-// Environments that are math in LaTeX and its common packages: for these
-// the mathenv record is the fix to prefer.
-bool is_known_math(const std::string& name) {
-    static const char* const names[] = {
-        "align",    "align*",    "alignat",   "alignat*", "flalign",     "flalign*",    "gather",
-        "gather*",  "multline",  "multline*", "eqnarray", "math",        "displaymath", "equation*",
-        "xalignat", "xxalignat", "dmath",     "dmath*",   "IEEEeqnarray"};
-    return std::find(std::begin(names), std::end(names), name) != std::end(names);
-}
-
 struct Fix {
     std::string key, name, title;
     bool preferred = false;

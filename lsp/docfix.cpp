@@ -93,11 +93,45 @@ size_t operand_end(std::string_view t, size_t i) {
     return k > i + (begins_command(t, i) ? 1 : 0) ? k : i;
 }
 
+// Where the operand that ends at end begins, found backwards as
+// operand_end reads it forwards; end for none.
+size_t operand_start(std::string_view t, size_t end) {
+    if (end == 0) return end;
+    size_t k = end;
+    if (t[end - 1] == '}') {
+        for (k = end - 1; k > 0 && t[k - 1] != '{'; --k)
+            if (t[k - 1] == '}' || t[k - 1] == '%' || t[k - 1] == '$' || t[k - 1] == '\n')
+                return end;
+        if (k == 0) return end;
+        --k;
+    } else {
+        while (k > 0 && is_alnum(t[k - 1])) --k;
+        if (k == end) return end;
+        if (k > 0 && begins_command(t, k - 1)) --k;
+    }
+    return operand_end(t, k) == end ? k : end;
+}
+
+// The first sign of the formula that the sign at at stands in: back over
+// each operand that a sign before it takes, so that every sign of
+// \alpha_i^2 gives the same formula.
+size_t first_sign(std::string_view t, size_t at) {
+    for (;;) {
+        size_t start = operand_start(t, at);
+        if (start == at || start == 0) return at;
+        const size_t sign = start - 1;
+        if ((t[sign] != '_' && t[sign] != '^') || escaped(t, sign)) return at;
+        at = sign;
+    }
+}
+
 void math_fixes(std::string_view t, size_t at, std::vector<DocumentFix>& out) {
     const char sign = t[at];
     out.push_back({std::string("Write \\") + sign + (sign == '^' ? "{}" : ""),
                    {at, at + 1, sign == '^' ? R"(\^{})" : R"(\_)"}});
-    // The formula around it: a word before it, and operands after each sign.
+    // The formula around it: a word before its first sign, and operands
+    // after each sign.
+    at = first_sign(t, at);
     size_t from = at;
     while (from > 0 && is_alnum(t[from - 1])) --from;
     if (from > 0 && begins_command(t, from - 1)) --from;
@@ -132,22 +166,19 @@ std::string_view env_name(std::string_view token) {
     return token.substr(open + 1, token.size() - open - 2);
 }
 
-// For an unmatched "\end{x}" right after an unmatched "\begin{y}" (or that
-// begin right before such an end): change one name to the other. Only
-// where every unmatched token of those lines has a sure place, and the body
-// between them holds nothing that math mode changes (math signs, a command
-// followed by a blank), so that either name checks the same.
-void environment_fixes(const Diagnostic& d, const std::vector<Diagnostic>& all, std::string_view t,
-                       const std::vector<size_t>& starts, std::vector<DocumentFix>& out) {
-    struct Entry {
-        const Diagnostic* d;
-        std::optional<size_t> at;
-    };
-    // The checker reports no more than its stack holds.
+struct Entry {
+    const Diagnostic* d;
+    std::optional<size_t> at;
+};
+
+// The unmatched tokens, each at its place where that is sure; none for
+// more than the checker's stack holds.
+std::vector<Entry> unmatched_entries(const std::vector<Diagnostic>& all, std::string_view t,
+                                     const std::vector<size_t>& starts) {
+    std::vector<Entry> entries;
     if (std::count_if(all.begin(), all.end(),
                       [](const Diagnostic& o) { return o.code == "unmatched"; }) > 64)
-        return;
-    std::vector<Entry> entries;
+        return entries;
     for (const Diagnostic& o : all) {
         if (o.code != "unmatched" || o.token.empty()) continue;
         const std::string& tok = o.token;
@@ -159,6 +190,111 @@ void environment_fixes(const Diagnostic& d, const std::vector<Diagnostic>& all, 
                                    },
                                    false)});
     }
+    return entries;
+}
+
+// Whether the delimiters of t pair among themselves as the checker pairs
+// them, each closing the last one open. Anything this reading may see
+// otherwise than the checker (a comment, \verb, an environment token with
+// a blank before its brace) counts as not.
+bool balanced(std::string_view t) {
+    std::vector<std::string_view> open;
+    auto pairs = [](std::string_view a, std::string_view b) {
+        if (a[0] == '$') return b[0] == '$';
+        if (a == "{") return b == "}";
+        if (a == R"(\()") return b == R"(\))";
+        if (a == R"(\[)") return b == R"(\])";
+        return a.rfind(R"(\begin{)", 0) == 0 && b.rfind(R"(\end{)", 0) == 0 &&
+               a.substr(7) == b.substr(5);
+    };
+    for (size_t i = 0; i < t.size(); ++i) {
+        std::string_view tok;
+        const char c = t[i];
+        if (c == '%') return false;
+        if (c == '{' || c == '}' || c == '$') {
+            tok = t.substr(i, 1);
+        } else if (c == '\\') {
+            if (i + 1 == t.size()) return false;
+            const char n = t[i + 1];
+            if (n == '(' || n == ')' || n == '[' || n == ']') {
+                tok = t.substr(i, 2);
+                ++i;
+            } else if (is_letter(n)) {
+                size_t e = i + 1;
+                while (e < t.size() && is_letter(t[e])) ++e;
+                std::string_view word = t.substr(i, e - i);
+                if (word == R"(\verb)") return false;
+                if (word == R"(\begin)" || word == R"(\end)") {
+                    size_t close = t.find('}', e);
+                    if (e == t.size() || t[e] != '{' || close == std::string_view::npos ||
+                        t.substr(e + 1, close - e - 1).find_first_of("\n{\\%") !=
+                            std::string_view::npos)
+                        return false;
+                    tok = t.substr(i, close + 1 - i);
+                    e = close + 1;
+                }
+                i = e - 1;
+                if (tok.empty()) continue;
+            } else {
+                ++i;  // an escaped character, or "\\"
+                continue;
+            }
+        } else {
+            continue;
+        }
+        if (!open.empty() && pairs(open.back(), tok))
+            open.pop_back();
+        else
+            open.push_back(tok);
+    }
+    return open.empty();
+}
+
+// For "begin{name}" (or "end{name}") without its backslash, with the
+// brace at open: whether the environment token that the backslash makes
+// closes an unmatched partner, so that it brings no finding of its own.
+// The partner is the nearest sure unmatched token after it (before it),
+// every unmatched token of the lines between has a sure place, and what
+// lies between them pairs among itself.
+bool has_partner(std::string_view word, size_t from, size_t open,
+                 const std::vector<Diagnostic>& all, std::string_view t,
+                 const std::vector<size_t>& starts) {
+    const size_t close = t.find('}', open);
+    if (close == std::string_view::npos ||
+        t.substr(open + 1, close - open - 1).find_first_of("\n{\\%") != std::string_view::npos)
+        return false;
+    const std::string_view name = t.substr(open + 1, close - open - 1);
+    // A math environment opened or closed changes the math mode around it.
+    if (is_known_math(name) || name == "equation" || name == "eqnarray*") return false;
+    const bool is_begin = word == "begin";
+    const std::string partner =
+        std::string(is_begin ? R"(\end{)" : R"(\begin{)") + std::string(name) + "}";
+    const size_t self_end = close + 1;
+    const Entry* other = nullptr;
+    const std::vector<Entry> entries = unmatched_entries(all, t, starts);
+    for (const Entry& e : entries) {
+        if (!e.at) continue;
+        bool side = is_begin ? *e.at >= self_end : *e.at + e.d->token.size() <= from;
+        if (side && (!other || (is_begin ? *e.at < *other->at : *e.at > *other->at))) other = &e;
+    }
+    if (!other || other->d->token != partner) return false;
+    const size_t line = std::upper_bound(starts.begin(), starts.end(), from) - starts.begin() - 1;
+    const size_t low = std::min(line, other->d->line), high = std::max(line, other->d->line);
+    for (const Entry& e : entries)
+        if (!e.at && e.d->line >= low && e.d->line <= high) return false;
+    if (is_begin) return balanced(t.substr(self_end, *other->at - self_end));
+    const size_t body = *other->at + partner.size();
+    return balanced(t.substr(body, from - body));
+}
+
+// For an unmatched "\end{x}" right after an unmatched "\begin{y}" (or that
+// begin right before such an end): change one name to the other. Only
+// where every unmatched token of those lines has a sure place, and the body
+// between them holds nothing that math mode changes (math signs, a command
+// followed by a blank), so that either name checks the same.
+void environment_fixes(const Diagnostic& d, const std::vector<Diagnostic>& all, std::string_view t,
+                       const std::vector<size_t>& starts, std::vector<DocumentFix>& out) {
+    const std::vector<Entry> entries = unmatched_entries(all, t, starts);
     const Entry* self = nullptr;
     for (const Entry& e : entries)
         if (e.d == &d) self = &e;
@@ -205,6 +341,14 @@ void environment_fixes(const Diagnostic& d, const std::vector<Diagnostic>& all, 
 }
 
 }  // namespace
+
+bool is_known_math(std::string_view name) {
+    static const char* const names[] = {
+        "align",    "align*",    "alignat",   "alignat*", "flalign",     "flalign*",    "gather",
+        "gather*",  "multline",  "multline*", "eqnarray", "math",        "displaymath", "equation*",
+        "xalignat", "xxalignat", "dmath",     "dmath*",   "IEEEeqnarray"};
+    return std::find(std::begin(names), std::end(names), name) != std::end(names);
+}
 
 bool is_known_command(std::string_view name) {
     static const std::vector<std::string_view> names = [] {
@@ -290,8 +434,12 @@ std::vector<DocumentFix> document_fixes(const Diagnostic& d, const std::vector<D
         size_t from = *at - 1;
         while (from > 0 && is_letter(t[from - 1])) --from;
         if (from > 0 && (t[from - 1] == '@' || begins_command(t, from - 1))) return out;
-        std::string name(1, '\\');
-        name.append(t.substr(from, *at - 1 - from));
+        std::string_view word = t.substr(from, *at - 1 - from);
+        std::string name = "\\" + std::string(word);
+        // An environment token that closes nothing, or that nothing
+        // closes, would be unmatched.
+        if ((word == "begin" || word == "end") && !has_partner(word, from, *at - 1, all, t, starts))
+            return out;
         if (is_known_command(name))
             out.push_back({"Write " + name + "{", {from, from, "\\"}, true});
     }

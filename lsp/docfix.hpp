@@ -32,6 +32,10 @@ std::vector<DocumentFix> document_fixes(const Diagnostic& d, const std::vector<D
 // common package that takes a braced argument, from data/commands.txt.
 bool is_known_command(std::string_view name);
 
+// Whether an environment is math in LaTeX or its common packages (for
+// these the mathenv record is the fix to prefer).
+bool is_known_math(std::string_view name);
+
 // text with the edit made.
 std::string applied(std::string_view text, const ByteEdit& e);
 

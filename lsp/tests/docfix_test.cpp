@@ -64,6 +64,9 @@ TEST(DocumentFixes, EachEditRemovesItsFindingAndAddsNone) {
         const char* code;
         std::vector<std::string> edited;  // the text after each fix, in the order offered
         std::optional<std::vector<std::string>> placed = std::nullopt;  // if not the same
+        size_t nth = 0;  // which finding of the kind, from the first
+        // The fix after which no finding of the kind is left, if one.
+        std::optional<size_t> clears = std::nullopt;
     } cases[] = {
         {"command before a blank",
          "The \\LaTeX is\n",
@@ -84,7 +87,35 @@ TEST(DocumentFixes, EachEditRemovesItsFindingAndAddsNone) {
         {"a formula of a command with two signs",
          "so \\alpha_i^2 holds\n",
          "outside-math",
-         {"so \\alpha\\_i^2 holds\n", "so $\\alpha_i^2$ holds\n"}},
+         {"so \\alpha\\_i^2 holds\n", "so $\\alpha_i^2$ holds\n"},
+         std::nullopt,
+         0,
+         1},
+        {"the second sign of a formula of a command",
+         "so \\alpha_i^2 holds\n",
+         "outside-math",
+         {"so \\alpha_i\\^{}2 holds\n", "so $\\alpha_i^2$ holds\n"},
+         std::nullopt,
+         1,
+         1},
+        {"the second of two underscores in a formula",
+         "x_1_2 and\n",
+         "outside-math",
+         {},
+         {{"x_1\\_2 and\n", "$x_1_2$ and\n"}},
+         1,
+         1},
+        {"the last sign of three, after a braced operand",
+         "so a^{b}_c^d ok\n",
+         "outside-math",
+         {},
+         {{"so a^{b}_c\\^{}d ok\n", "so $a^{b}_c^d$ ok\n"}},
+         2,
+         1},
+        {"a sign after an escaped one",
+         "a\\_b^c\n",
+         "outside-math",
+         {"a\\_b\\^{}c\n", "a\\_$b^c$\n"}},
         {"underscore with nothing before it", "a _b\n", "outside-math", {"a \\_b\n"}},
         {"one hash among parameters",
          "\\def\\a#1{#1} a # b\n",
@@ -103,6 +134,40 @@ TEST(DocumentFixes, EachEditRemovesItsFindingAndAddsNone) {
          "suspect-brace",
          {"Some \\textbf{bold} words\n"}},
         {"forgotten backslash, empty braces", "emph{}\n", "suspect-brace", {"\\emph{}\n"}},
+        {"a begin that closes an unmatched end",
+         "begin{itemize}\n\\item \\textbf{a}\n\\end{itemize}\n",
+         "suspect-brace",
+         {"\\begin{itemize}\n\\item \\textbf{a}\n\\end{itemize}\n"}},
+        {"an end that closes an unmatched begin",
+         "\\begin{itemize}\n\\item a\nend{itemize} b\n",
+         "suspect-brace",
+         {"\\begin{itemize}\n\\item a\n\\end{itemize} b\n"}},
+        {"a begin with an environment and a formula inside",
+         "begin{itemize}\n\\item $a$ \\begin{enumerate}\\item b\\end{enumerate}\n\\end{itemize}\n",
+         "suspect-brace",
+         {"\\begin{itemize}\n\\item $a$ \\begin{enumerate}\\item b\\end{enumerate}\n\\end{"
+          "itemize}\n"}},
+        {"a begin before a comment", "begin{a} % }\n\\end{a}\n", "suspect-brace", {}},
+        {"an end with nothing to close", "end{x}\n", "suspect-brace", {}},
+        {"a begin with nothing to close it", "begin{itemize} x\n", "suspect-brace", {}},
+        {"a begin before the end of another name", "begin{a} x\n\\end{b}\n", "suspect-brace", {}},
+        {"an end before the unmatched begin", "end{a}\n\\begin{a}\n", "suspect-brace", {}},
+        {"a begin whose end is past a brace it would cross",
+         "{begin{a} } \\end{a}\n",
+         "suspect-brace",
+         {}},
+        {"an end whose begin is past another unmatched one",
+         "\\begin{a} \\begin{b} x end{a}\n",
+         "suspect-brace",
+         {}},
+        {"an end of a math environment, which would end math mode",
+         "\\begin{equation} a end{equation}\nb^2\n",
+         "suspect-brace",
+         {}},
+        {"a begin of a math environment, which may be in math already",
+         "$ a begin{equation} b \\end{equation} c $\n",
+         "suspect-brace",
+         {}},
         {"a word that is no known command", "Some foo{bar}\n", "suspect-brace", {}},
         {"two braces after words on one line", "ab{x{y}}\n", "suspect-brace", {}},
         {"two hashes on one line", "a # b # c\n", "stray-hash", {}, {{"a \\# b # c\n"}}},
@@ -141,8 +206,9 @@ TEST(DocumentFixes, EachEditRemovesItsFindingAndAddsNone) {
         for (bool placed : {false, true}) {
             const std::vector<Diagnostic> before = checker.check(c.text, placed);
             const Diagnostic* found = nullptr;
+            size_t seen = 0;
             for (const Diagnostic& d : before)
-                if (d.code == c.code && !found) found = &d;
+                if (d.code == c.code && !found && seen++ == c.nth) found = &d;
             ASSERT_NE(found, nullptr) << c.what;
             std::vector<DocumentFix> fixes =
                 document_fixes(*found, before, c.text, line_starts(c.text));
@@ -153,9 +219,14 @@ TEST(DocumentFixes, EachEditRemovesItsFindingAndAddsNone) {
             // sign in the same formula); none may come.
             std::map<std::string, int> left = counted(before);
             --left[std::to_string(found->line) + " " + found->message];
-            for (const std::string& text : edited)
-                for (const auto& [finding, n] : counted(checker.check(text, placed)))
-                    EXPECT_LE(n, left[finding]) << c.what << ": " << finding << " in " << text;
+            for (size_t k = 0; k < edited.size(); ++k) {
+                const std::vector<Diagnostic> after = checker.check(edited[k], placed);
+                for (const auto& [finding, n] : counted(after))
+                    EXPECT_LE(n, left[finding]) << c.what << ": " << finding << " in " << edited[k];
+                if (c.clears != k) continue;
+                for (const Diagnostic& d : after)
+                    EXPECT_NE(d.code, c.code) << c.what << ": " << d.message << " in " << edited[k];
+            }
         }
 }
 
@@ -176,7 +247,11 @@ TEST(DocumentFixes, EditsStayInTheTextWhereverTheRangeFalls) {
                                  "\\end{b}\n\\begin{a}",
                                  "\\begin{a",
                                  "\\end{}",
-                                 "{\\end{b}"};
+                                 "{\\end{b}",
+                                 "begin{a}\\end{a}",
+                                 "\\begin{a}end{a}",
+                                 "end{a}\n\\begin{a}",
+                                 "begin{"};
     const std::pair<const char*, const char*> kinds[] = {{"blank-after-command", "\\LaTeX"},
                                                          {"outside-math", "_"},
                                                          {"outside-math", "^"},
@@ -203,6 +278,14 @@ TEST(DocumentFixes, EditsStayInTheTextWhereverTheRangeFalls) {
                         Diagnostic other = d;
                         other.token = d.token == "\\begin{a}" ? "\\end{b}" : "\\begin{a}";
                         all.push_back(other);
+                    } else if (d.code == "suspect-brace") {
+                        // Partners for a forgotten backslash before begin or end.
+                        for (const char* partner : {"\\begin{a}", "\\end{a}"}) {
+                            Diagnostic other = d;
+                            other.code = "unmatched";
+                            other.token = partner;
+                            all.push_back(other);
+                        }
                     }
                     for (const DocumentFix& f :
                          document_fixes(all[0], all, text, line_starts(text))) {
