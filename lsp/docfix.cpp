@@ -125,12 +125,15 @@ size_t first_sign(std::string_view t, size_t at) {
     }
 }
 
-void math_fixes(std::string_view t, size_t at, std::vector<DocumentFix>& out) {
+// The fixes of the sign at at; the formula in $...$ only where no dollar
+// is left open, which the first dollar of it would close.
+void math_fixes(std::string_view t, size_t at, bool dollar_open, std::vector<DocumentFix>& out) {
     const char sign = t[at];
     out.push_back({std::string("Write \\") + sign + (sign == '^' ? "{}" : ""),
                    {at, at + 1, sign == '^' ? R"(\^{})" : R"(\_)"}});
     // The formula around it: a word before its first sign, and operands
     // after each sign.
+    if (dollar_open) return;
     at = first_sign(t, at);
     size_t from = at;
     while (from > 0 && is_alnum(t[from - 1])) --from;
@@ -278,7 +281,8 @@ bool has_partner(std::string_view word, size_t from, size_t open,
         if (side && (!other || (is_begin ? *e.at < *other->at : *e.at > *other->at))) other = &e;
     }
     if (!other || other->d->token != partner) return false;
-    const size_t line = std::upper_bound(starts.begin(), starts.end(), from) - starts.begin() - 1;
+    const auto next_line = std::upper_bound(starts.begin(), starts.end(), from);
+    const size_t line = static_cast<size_t>(next_line - starts.begin()) - 1;
     const size_t low = std::min(line, other->d->line), high = std::max(line, other->d->line);
     for (const Entry& e : entries)
         if (!e.at && e.d->line >= low && e.d->line <= high) return false;
@@ -397,7 +401,10 @@ std::vector<DocumentFix> document_fixes(const Diagnostic& d, const std::vector<D
         auto at = anchor_of(d, all, t, starts, [&](size_t k) {
             return k < t.size() && t[k] == sign && !escaped(t, k);
         });
-        if (at) math_fixes(t, *at, out);
+        const bool dollar_open = std::any_of(all.begin(), all.end(), [](const Diagnostic& o) {
+            return o.code == "unmatched" && !o.token.empty() && o.token[0] == '$';
+        });
+        if (at) math_fixes(t, *at, dollar_open, out);
     } else if (d.code == "stray-hash") {
         auto at = anchor_of(d, all, t, starts, [&](size_t k) {
             return k < t.size() && t[k] == '#' && !escaped(t, k) && (k == 0 || t[k - 1] != '#') &&

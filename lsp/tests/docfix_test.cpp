@@ -112,6 +112,10 @@ TEST(DocumentFixes, EachEditRemovesItsFindingAndAddsNone) {
          {{"so a^{b}_c\\^{}d ok\n", "so $a^{b}_c^d$ ok\n"}},
          2,
          1},
+        {"a formula after a dollar left open, which its first dollar would close",
+         "\\[ $ \\]\nx_1\n",
+         "outside-math",
+         {"\\[ $ \\]\nx\\_1\n"}},
         {"a sign after an escaped one",
          "a\\_b^c\n",
          "outside-math",
@@ -228,6 +232,64 @@ TEST(DocumentFixes, EachEditRemovesItsFindingAndAddsNone) {
                     EXPECT_NE(d.code, c.code) << c.what << ": " << d.message << " in " << edited[k];
             }
         }
+}
+
+// Texts pieced together from delimiters, environment tokens with and
+// without their backslash, and formulas: each fix of a forgotten backslash
+// or of a sign outside math brings no finding.
+TEST(DocumentFixes, BackslashAndFormulaFixesBringNoFindingInMixedTexts) {
+    Checker checker;
+    if (!checker.zorvet) GTEST_SKIP() << "ZORVET names the checker under test";
+    ASSERT_FALSE(checker.folder.empty());
+    const char* const pieces[] = {"{",
+                                  "}",
+                                  "\\begin{a}",
+                                  "\\end{a}",
+                                  "begin{a}",
+                                  "end{a}",
+                                  "$",
+                                  " x ",
+                                  "\n",
+                                  "\\begin{b}",
+                                  "end{b}",
+                                  "begin{b}",
+                                  "\\end{b}",
+                                  "x_1^2",
+                                  "\\(",
+                                  "\\)",
+                                  "\\[",
+                                  "\\]",
+                                  "\\begin{equation}",
+                                  "end{equation}",
+                                  "a_b",
+                                  "% c\n",
+                                  "begin{verbatim}",
+                                  "\\end{verbatim}"};
+    unsigned seed = 1;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7fff;
+    };
+    for (int n = 0; n < 400; ++n) {
+        std::string text;
+        for (size_t k = 0, len = 2 + next() % 8; k < len; ++k)
+            text += pieces[next() % std::size(pieces)];
+        text += "\n";
+        for (bool placed : {false, true}) {
+            const std::vector<Diagnostic> before = checker.check(text, placed);
+            for (const Diagnostic& d : before) {
+                if (d.code != "suspect-brace" && d.code != "outside-math") continue;
+                for (const DocumentFix& f : document_fixes(d, before, text, line_starts(text))) {
+                    const std::string edited = applied(text, f.edit);
+                    std::map<std::string, int> left = counted(before);
+                    --left[std::to_string(d.line) + " " + d.message];
+                    for (const auto& [finding, k] : counted(checker.check(edited, placed)))
+                        EXPECT_LE(k, left[finding])
+                            << f.title << " in " << text << ": " << finding << " in " << edited;
+                }
+            }
+        }
+    }
 }
 
 // Findings at every place of short texts, the right token or not, ending
