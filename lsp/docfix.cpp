@@ -253,6 +253,19 @@ bool balanced(std::string_view t) {
     return open.empty();
 }
 
+// Whether an environment of this name, opened or closed, changes how the
+// text after it reads: math mode, or text skipped unread (the checker's
+// verbatim environments and those that packages read so).
+bool changes_reading(std::string_view name) {
+    static constexpr std::string_view skipped[] = {
+        "verbatim",  "verbatim*",  "Verbatim", "Verbatim*", "BVerbatim",
+        "LVerbatim", "lstlisting", "minted",   "comment",   "alltt"};
+    if (is_known_math(name) || name == "equation" || name == "eqnarray*") return true;
+    for (std::string_view v : skipped)
+        if (name == v) return true;
+    return false;
+}
+
 // For "begin{name}" (or "end{name}") without its backslash, with the
 // brace at open: whether the environment token that the backslash makes
 // closes an unmatched partner, so that it brings no finding of its own.
@@ -267,8 +280,7 @@ bool has_partner(std::string_view word, size_t from, size_t open,
         t.substr(open + 1, close - open - 1).find_first_of("\n{\\%") != std::string_view::npos)
         return false;
     const std::string_view name = t.substr(open + 1, close - open - 1);
-    // A math environment opened or closed changes the math mode around it.
-    if (is_known_math(name) || name == "equation" || name == "eqnarray*") return false;
+    if (changes_reading(name)) return false;
     const bool is_begin = word == "begin";
     const std::string partner =
         std::string(is_begin ? R"(\end{)" : R"(\begin{)") + std::string(name) + "}";
@@ -319,7 +331,7 @@ void environment_fixes(const Diagnostic& d, const std::vector<Diagnostic>& all, 
     for (const Entry& e : entries)
         if (!e.at && e.d->line >= begin.d->line && e.d->line <= end.d->line) return;
     const std::string_view y = env_name(begin.d->token), x = env_name(end.d->token);
-    if (x.empty() || y.empty() || x == y) return;
+    if (x.empty() || y.empty() || x == y || changes_reading(x) || changes_reading(y)) return;
     const size_t body = *begin.at + begin.d->token.size();
     if (body > *end.at) return;
     std::string_view inside = t.substr(body, *end.at - body);

@@ -195,6 +195,14 @@ TEST(DocumentFixes, EachEditRemovesItsFindingAndAddsNone) {
          "unmatched",
          {}},
         {"an unmatched brace between them", "\\begin{a}\n{\n\\end{b}\n", "unmatched", {}},
+        // A math or verbatim environment, made or unmade, changes how the
+        // text after it reads.
+        {"a math environment of either name", "\\begin{equation}\\end{a}\na_b\n", "unmatched", {}},
+        {"a math environment of the other name", "\\begin{a}x\\end{align}\na_b\n", "unmatched", {}},
+        {"a verbatim environment of either name, which would hide the body's findings",
+         "\\begin{a} # \\end{verbatim}\n",
+         "unmatched",
+         {}},
         {"command before a line end", "\\LaTeX\nis\n", "blank-after-command", {"\\LaTeX{}\nis\n"}},
         {"a begin whose body has a command and a blank",
          "\\begin{a}\n\\foo x\n\\end{b}\n",
