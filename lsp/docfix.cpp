@@ -454,7 +454,8 @@ std::vector<DocumentFix> document_fixes(const Diagnostic& d, const std::vector<D
         while (from > 0 && is_letter(t[from - 1])) --from;
         if (from > 0 && (t[from - 1] == '@' || begins_command(t, from - 1))) return out;
         std::string_view word = t.substr(from, *at - 1 - from);
-        std::string name = "\\" + std::string(word);
+        std::string name(1, '\\');
+        name += word;
         // An environment token that closes nothing, or that nothing
         // closes, would be unmatched.
         if ((word == "begin" || word == "end") && !has_partner(word, from, *at - 1, all, t, starts))
