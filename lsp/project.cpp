@@ -150,7 +150,11 @@ TakeUp take_up(Session& s, const std::string& path, const std::string& main_fold
     }
     const std::string bound_folder = main_folder.empty() ? parent_folder(path) : main_folder;
     if (!lies_within(path, bounding_folders(s, bound_folder))) {
-        if (!is_missing(path))
+        if (is_missing(path))
+            out.push_back(log_json(2, "zorvet-lsp: " + path +
+                                          (from.empty() ? "" : ", read by " + from) +
+                                          ", does not exist; it is not checked"));
+        else
             say_bound(s, "outside",
                       "zorvet-lsp: " + path + (from.empty() ? "" : ", read by " + from) +
                           ", lies outside the workspace or leads out of it by a link; it is not "

@@ -111,6 +111,8 @@ TEST(TakeUpProject, ChaptersFromTheMainFilesFolderEachOnce) {
     w.write("ws/ch/two.tex", "\\input{ch/one}\n");                 // a cycle
     EXPECT_EQ(w.take_up("ws/main.tex"),
               (std::vector<std::string>{"ws/ch/one.tex", "ws/ch/two.tex"}));
+    EXPECT_TRUE(w.said("window/logMessage", "missing.tex, read by "));
+    EXPECT_TRUE(w.said("window/logMessage", "main.tex, does not exist; it is not checked"));
     EXPECT_EQ(w.take_up("ws/ch/one.tex"), (std::vector<std::string>{"ws/main.tex"}));
     // Unchanged on disk: the cycle ends.
     EXPECT_EQ(w.take_up("ws/ch/two.tex"), std::vector<std::string>{});
