@@ -8,25 +8,22 @@
 #include <utility>
 
 #include "src/places.hpp"
+#include "src/utf8.hpp"
 
 namespace zorvet {
 namespace {
-
-bool is_continuation(unsigned char c) {
-    return (c & 0xC0) == 0x80;
-}
 
 unsigned char byte_at(std::string_view bytes, long long i) {
     return static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]);
 }
 
-// Where a UTF-8 character that the byte at offset fails to go on with
-// begins: its lead byte and the continuation bytes up to offset; offset
-// itself when no character is left unfinished there.
-long long broken_character_before(std::string_view bytes, long long offset) {
-    for (long long k = 1; k <= 3 && offset - k >= 0; ++k) {
+// Where a UTF-8 character that the byte at offset fails to go on with, or
+// cuts into, begins: its lead byte, looked for no further back than from;
+// offset itself when no character is left unfinished there.
+long long broken_character_before(std::string_view bytes, long long offset, long long from = 0) {
+    for (long long k = 1; k <= 3 && offset - k >= from; ++k) {
         const unsigned char c = byte_at(bytes, offset - k);
-        if (is_continuation(c)) continue;
+        if (is_utf8_continuation(c)) continue;
         const long long n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
         return n > k ? offset - k : offset;
     }
@@ -61,7 +58,7 @@ long long utf16_units(std::string_view bytes, long long from, long long to) {
                       : c >= 0xF0 && c <= 0xF4 ? 4
                                                : 1;
         int k = 1;
-        while (k < n && i + k < to && is_continuation(byte_at(bytes, i + k))) ++k;
+        while (k < n && i + k < to && is_utf8_continuation(byte_at(bytes, i + k))) ++k;
         i += k - 1;  // a cut sequence shows as one U+FFFD
         units += k == n && n == 4 ? 2 : 1;
     }
@@ -129,7 +126,8 @@ std::vector<Finding_Range> find_ranges(std::FILE* stream, std::string_view bytes
             // A range stays on the line where its token begins; one that cuts
             // a UTF-8 character takes the whole character.
             r.end = std::min(r.end, end_of_line(r.start));
-            for (int k = 0; k < 3 && r.end < size && is_continuation(byte_at(bytes, r.end)); ++k)
+            for (int k = 0; k < 3 && r.end < size && is_utf8_continuation(byte_at(bytes, r.end));
+                 ++k)
                 ++r.end;
         }
         start = r.start;
@@ -152,15 +150,8 @@ std::vector<Finding_Range> find_ranges(std::FILE* stream, std::string_view bytes
         // character's first byte, so that the walk stays on whole characters.
         // A start that is no continuation byte begins a character of its own,
         // also right after a lead byte whose character was cut short.
-        long long boundary = r.start;
-        const bool inside = r.start < size && is_continuation(byte_at(bytes, r.start));
-        for (long long b = r.start - 1; inside && b >= at && b >= r.start - 3; --b) {
-            const unsigned char c = byte_at(bytes, b);
-            if (is_continuation(c)) continue;
-            const long long n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-            if (b + n > r.start) boundary = b;
-            break;
-        }
+        const bool inside = r.start < size && is_utf8_continuation(byte_at(bytes, r.start));
+        const long long boundary = inside ? broken_character_before(bytes, r.start, at) : r.start;
         units += utf16_units(bytes, at, boundary);
         at = boundary;
         r.column = r.start - first + 1;

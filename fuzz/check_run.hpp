@@ -15,6 +15,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "fuzz/harness.hpp"
@@ -39,5 +41,21 @@ Check_Input split_check_input(const std::uint8_t* data, std::size_t size);
 // on standard output, then on standard error, then its error and bad-token
 // counts.
 std::string check_run(const std::uint8_t* data, std::size_t size, bool plain_runs);
+
+// Runs two checks of the input in a private folder that holds its
+// ".zorvet", and aborts, showing what each wrote, when they differ.
+template <class First, class Second>
+void expect_same_checks(const std::uint8_t* data, std::size_t size, First first, Second second,
+                        const char* what, const char* first_name, const char* second_name) {
+    const Check_Input in = split_check_input(data, size);
+    enter_private_folder();
+    place_info_file(in.info_kind, in.info, in.info_size);
+    const std::string a = first(data, size), b = second(data, size);
+    leave_private_folder();
+    if (a == b) return;
+    std::fprintf(harness_log(), "%s differ\n--- %s:\n%s--- %s:\n%s", what, first_name, a.c_str(),
+                 second_name, b.c_str());
+    std::abort();
+}
 
 }  // namespace zorvet

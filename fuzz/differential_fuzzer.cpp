@@ -20,8 +20,6 @@
 #include "src/lex.hpp"
 #include "tests/reference/lex_reference.hpp"
 
-namespace {}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     zorvet::init_harness();
     return 0;

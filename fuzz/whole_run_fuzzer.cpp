@@ -4,8 +4,6 @@
 // a document, an option set and a ".zorvet". Both runs must write the same
 // standard output and error and count the same errors and bad tokens.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "fuzz/check_run.hpp"
@@ -24,18 +22,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace zorvet;
-    const Check_Input in = split_check_input(data, size);
-    enter_private_folder();
-    place_info_file(in.info_kind, in.info, in.info_size);
-    const std::string ours = check_run(data, size, true);
-    const std::string reference = ZORVET_REFERENCE_COPY::check_run(data, size, true);
-    leave_private_folder();
-    if (ours != reference) {
-        std::fprintf(harness_log(),
-                     "the checker and the checker on the reference scanner differ\n"
-                     "--- the checker:\n%s--- on the reference scanner:\n%s",
-                     ours.c_str(), reference.c_str());
-        std::abort();
-    }
+    expect_same_checks(
+        data, size, [](const std::uint8_t* d, std::size_t n) { return check_run(d, n, true); },
+        [](const std::uint8_t* d, std::size_t n) {
+            return ZORVET_REFERENCE_COPY::check_run(d, n, true);
+        },
+        "the checker and the checker on the reference scanner", "the checker",
+        "on the reference scanner");
     return 0;
 }

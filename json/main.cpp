@@ -17,6 +17,7 @@
 #include "companion/messages.hpp"
 #include "companion/ranges.hpp"
 #include "src/platform.hpp"
+#include "src/utf8.hpp"
 #include "src/warning.hpp"
 #include "src/zorvet.hpp"
 
@@ -54,10 +55,6 @@ const Message* message_of(std::string_view format) {
     return nullptr;
 }
 
-bool is_continuation(unsigned char c) {
-    return (c & 0xC0) == 0x80;
-}
-
 std::string as_hex(std::string_view s) {
     static const char digits[] = "0123456789abcdef";
     std::string out;
@@ -81,7 +78,7 @@ bool is_utf8(std::string_view s) {
                                                        : 0;
         if (n == 0 || i + n > s.size()) return false;
         for (std::size_t k = 1; k < n; ++k)
-            if (!is_continuation(static_cast<unsigned char>(s[i + k]))) return false;
+            if (!is_utf8_continuation(static_cast<unsigned char>(s[i + k]))) return false;
         const auto c1 = n > 1 ? static_cast<unsigned char>(s[i + 1]) : 0;
         if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 > 0x9F) || (c == 0xF0 && c1 < 0x90) ||
             (c == 0xF4 && c1 > 0x8F))
