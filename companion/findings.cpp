@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 namespace zorvet {
 
 namespace {
@@ -98,6 +100,81 @@ std::vector<Finding> parse_info_faults(std::string_view err) {
         if (!seen) found.push_back(std::move(f));
     }
     return found;
+}
+
+namespace {
+
+bool from_hex(const std::string& hex, std::string& bytes) {
+    auto digit = [](char c) {
+        return c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                      : -1;
+    };
+    if (hex.size() % 2 != 0) return false;
+    bytes.clear();
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        int high = digit(hex[i]), low = digit(hex[i + 1]);
+        if (high < 0 || low < 0) return false;
+        bytes += static_cast<char>(high * 16 + low);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool parse_placed_finding(std::string_view line, PlacedFinding& p) {
+    nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+    if (!j.is_object()) return false;
+    auto number = [&](const char* key, long long& n) {
+        auto it = j.find(key);
+        if (it == j.end() || !it->is_number_integer()) return false;
+        n = it->get<long long>();
+        return true;
+    };
+    auto string = [&](const char* key, std::string& s) {
+        auto it = j.find(key);
+        if (it == j.end() || !it->is_string()) return false;
+        s = it->get<std::string>();
+        return true;
+    };
+    Finding& f = p.finding;
+    if (!number("line", f.line) || f.line < 0 || !string("type", f.type)) return false;
+    std::string hex;
+    if (j.contains("message_hex")) {
+        if (!string("message_hex", hex) || !from_hex(hex, f.text)) return false;
+    } else if (!string("message", f.text)) {
+        return false;
+    }
+    std::string id;
+    if (j.contains("id") && !string("id", id)) return false;
+    // An id of no message known here is a finding still, told without one.
+    if (!id.empty()) f.message = message_by_id(id);
+    if (f.message == nullptr) f.message = match_message(MessageGroup::finding, f.type, f.text);
+    p.offset = -1;
+    p.length = 0;
+    if (j.contains("offset") && (!number("offset", p.offset) || !number("length", p.length) ||
+                                 p.offset < 0 || p.length < 0))
+        return false;
+    p.column16 = p.end_column16 = 0;
+    if (j.contains("column_utf16") &&
+        (!number("column_utf16", p.column16) || !number("end_column_utf16", p.end_column16)))
+        return false;
+    return true;
+}
+
+bool parse_placed_findings(std::string_view lines, std::vector<PlacedFinding>& out,
+                           std::string& bad) {
+    for (std::string_view line : split_lines(lines)) {
+        if (line.empty()) continue;
+        PlacedFinding p;
+        if (!parse_placed_finding(line, p)) {
+            bad = std::string(line.substr(0, 200));
+            return false;
+        }
+        out.push_back(std::move(p));
+    }
+    return true;
 }
 
 }  // namespace zorvet

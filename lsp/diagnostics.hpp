@@ -25,18 +25,6 @@ struct Diagnostic {
     bool exact = false;  // the range is the finding's own place, as zorvet-json told it
 };
 
-// A finding of zorvet-json, with the bytes [offset, offset + length) of the
-// checked bytes that it lies on (offset -1 for a finding of no place).
-struct PlacedFinding {
-    Finding finding;
-    long long offset = -1, length = 0;
-};
-
-// The findings in the JSON lines of zorvet-json; false, with the first line
-// that is none of its objects in bad, when one is not.
-bool parse_placed_findings(std::string_view lines, std::vector<PlacedFinding>& out,
-                           std::string& bad);
-
 // How the bytes checked stand for the text the editor holds: the same
 // bytes (UTF-8), or that text read as Latin-1.
 enum class Reading { utf8, latin1 };

@@ -138,11 +138,6 @@ json artifact_location(Artifacts& artifacts, const ArtifactUri& where, json role
 
 // A finding with its columns in UTF-16 code units, from 1, the end
 // excluded; 0 when the run told none.
-struct Placed {
-    Finding finding;
-    long long column = 0, end_column = 0;
-};
-
 json physical_location(json artifact, long long line, long long column = 0,
                        long long end_column = 0) {
     json physical = {{"artifactLocation", std::move(artifact)}};
@@ -154,18 +149,11 @@ json physical_location(json artifact, long long line, long long column = 0,
     return json::array({{{"physicalLocation", physical}}});
 }
 
-std::string from_hex(const std::string& hex) {
-    std::string bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    return bytes;
-}
-
 // The findings of one run: the checker's lines, or zorvet-json's objects
 // with their columns. A line of JSON that cannot be read is kept as a
 // finding of no known message, so that it is told, not lost.
-std::vector<Placed> placed_findings(const FileRun& file, bool json_lines) {
-    std::vector<Placed> placed;
+std::vector<PlacedFinding> placed_findings(const FileRun& file, bool json_lines) {
+    std::vector<PlacedFinding> placed;
     if (!json_lines) {
         for (Finding& f : parse_findings(file.out, {file.printed}))
             placed.push_back({std::move(f)});
@@ -173,24 +161,9 @@ std::vector<Placed> placed_findings(const FileRun& file, bool json_lines) {
     }
     for (std::string_view line : split_lines(file.out)) {
         if (line.empty()) continue;
-        Placed p;
-        try {
-            json j = json::parse(line);
-            p.finding.line = j.at("line").get<long long>();
-            p.finding.type = j.at("type").get<std::string>();
-            p.finding.text = j.contains("message_hex")
-                                 ? from_hex(j["message_hex"].get<std::string>())
-                                 : j.at("message").get<std::string>();
-            if (j.contains("id")) p.finding.message = message_by_id(j["id"].get<std::string>());
-            if (p.finding.message == nullptr)
-                p.finding.message =
-                    match_message(MessageGroup::finding, p.finding.type, p.finding.text);
-            if (j.contains("column_utf16")) {
-                p.column = j["column_utf16"].get<long long>();
-                p.end_column = j.at("end_column_utf16").get<long long>();
-            }
-        } catch (const std::exception&) {
-            p = Placed{};
+        PlacedFinding p;
+        if (!parse_placed_finding(line, p)) {
+            p = PlacedFinding{};
             p.finding.text = std::string(line);
         }
         placed.push_back(std::move(p));
@@ -377,9 +350,9 @@ json sarif_log(const CheckerRun& run, std::string_view version) {
         ArtifactUri where = file.standard_input ? ArtifactUri{"stdin", false}
                                                 : artifact_uri(file.argument, run.folder);
         json location = artifact_location(artifacts, where, {"analysisTarget"});
-        for (const Placed& p : placed_findings(file, run.json_lines)) {
+        for (const PlacedFinding& p : placed_findings(file, run.json_lines)) {
             const Finding& f = p.finding;
-            json loc = physical_location(location, f.line, p.column, p.end_column);
+            json loc = physical_location(location, f.line, p.column16, p.end_column16);
             if (f.message == nullptr) {
                 // A line of no known message is still told, as the checker's fault.
                 unknown.push_back(
